@@ -61,8 +61,6 @@ TForm1::TForm1(QWidget* Owner) : TForm(Owner) {
 
   bsSkinData1 = new TbsSkinData(this);
   bsSkinData1->setObjectName("bsSkinData1");
-  bsSkinData1->SetSkinnableForm(true);
-  bsSkinData1->SetEnableSkinEffects(true);
 
   bsCompressedStoredSkin1 = new TbsCompressedStoredSkin(this);
   bsCompressedStoredSkin1->setObjectName("bsCompressedStoredSkin1");

@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "platform/forms/sysutils.h"
+#include "platform/system/sysutils.h"
 #include "platform/system/files.h"
 #include "platform/system/paths.h"
 #include "platform/system/syserror.h"
@@ -20,8 +20,7 @@ void SetTextOrTooLarge(TStrings& list, FileContents contents, const std::string&
     list.SetText(std::move(contents.data), contents.size);
   } catch (const std::bad_alloc&) {
     list.Clear();
-    throw EFOpenError(
-        Format(SFOpenErrorEx, {ExpandFileName(fileName), SysErrorMessage(ENOMEM)}), ENOMEM);
+    throw OpenError(fileName, ENOMEM);
   }
 }
 
@@ -60,7 +59,7 @@ void SaveListFile(TStrings& list, const std::string& fileName) {
   std::string text;
   auto append = [&text](std::string_view row) {
     text += row;
-    text += "\r\n";
+    text += kLineBreak;
   };
   for (int i = 0; i < fromFile; ++i) append(list[i]);
   for (int i = held; i < file.Count(); ++i) append(file[i]);

@@ -10,6 +10,7 @@
 #include <vector>
 
 class QApplication;
+class QIcon;
 class TForm;
 
 // The application object: the toolkit, the title, the forms, the message loop, and the one place
@@ -22,6 +23,11 @@ class TApplication : public QObject {
   ~TApplication() override;
 
   void Initialize();
+
+  // The program's icon, for the taskbar and the task switcher; no form declares one of its own.
+  void SetIcon(const QIcon& icon);
+  // The desktop entry the desktop finds the program's name and icon in.
+  void SetDesktopFileName(const QString& name);
 
   // Read by the taskbar, the task switcher and every error message box.
   const QString& Title() const { return title_; }

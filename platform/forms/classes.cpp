@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "sysutils.h"
+#include "platform/system/sysutils.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -87,7 +87,6 @@ int TStrings::Add(std::string_view text) {
   if (rows_.size() == rows_.capacity()) rows_.reserve(std::max<std::size_t>(16, rows_.size() * 2));
   const char* data = Store(text);
   const int index = Count();
-  if (!Updating() && observer_) observer_->RowsInserting(index, index);
   rows_.push_back({data, text.size()});
   if (!Updating() && observer_) observer_->RowsInserted(index, index);
   return index;
@@ -95,7 +94,6 @@ int TStrings::Add(std::string_view text) {
 
 void TStrings::Delete(int index) {
   CheckIndex(index);
-  if (!Updating() && observer_) observer_->RowsRemoving(index, index);
   rows_.erase(rows_.begin() + index);
   if (index < textRows_) --textRows_;
   if (!Updating() && observer_) observer_->RowsRemoved(index, index);
@@ -103,7 +101,6 @@ void TStrings::Delete(int index) {
 
 void TStrings::Clear() {
   const int count = Count();
-  if (!Updating() && observer_ && count > 0) observer_->RowsRemoving(0, count - 1);
   rows_.clear();
   rows_.shrink_to_fit();
   textRows_ = 0;
@@ -114,7 +111,7 @@ void TStrings::Clear() {
 }
 
 void TStrings::BeginUpdate() {
-  if (updateCount_++ == 0 && observer_) observer_->Changing();
+  ++updateCount_;
 }
 
 void TStrings::EndUpdate() {
@@ -149,12 +146,12 @@ void TStrings::SetText(std::string_view text) {
 
 std::string TStrings::Text() const {
   std::size_t size = 0;
-  for (const Row& row : rows_) size += row.size + 2;
+  for (const Row& row : rows_) size += row.size + kLineBreak.size();
   std::string text;
   text.reserve(size);
   for (const Row& row : rows_) {
     text.append(row.data, row.size);
-    text += "\r\n";
+    text += kLineBreak;
   }
   return text;
 }

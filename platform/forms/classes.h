@@ -7,20 +7,21 @@
 #include <string_view>
 #include <vector>
 
-// Told about every change of a TStrings, so that a view can follow it. Between Changing() and
-// Changed() no single-row notice is sent: the rows may have been replaced wholesale.
+// Told about every change of a TStrings, so that a view can follow it. While the list is updating
+// no single-row notice is sent; Changed() follows the update, for the rows may have been replaced
+// wholesale.
 class TStringsObserver {
  public:
-  virtual void RowsInserting(int first, int last) = 0;
   virtual void RowsInserted(int first, int last) = 0;
-  virtual void RowsRemoving(int first, int last) = 0;
   virtual void RowsRemoved(int first, int last) = 0;
-  virtual void Changing() = 0;
   virtual void Changed() = 0;
 
  protected:
   ~TStringsObserver() = default;
 };
+
+// What ends every row in the text of a list.
+inline constexpr std::string_view kLineBreak = "\r\n";
 
 // An ordered list of rows; each row is bytes in the ANSI code page, kept exactly.
 //
@@ -45,7 +46,7 @@ class TStrings {
   void Delete(int index);
   void Clear();
 
-  // Nested; while updating, observers get one Changing() before and one Changed() after.
+  // Nested; observers get one Changed() when the outermost update ends.
   void BeginUpdate();
   void EndUpdate();
   bool Updating() const { return updateCount_ > 0; }

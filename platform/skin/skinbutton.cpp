@@ -24,11 +24,6 @@ void TbsSkinXFormButton::SetCaption(const QString& caption) {
   update();
 }
 
-void TbsSkinXFormButton::SetDefaultFont(const TFontSpec& font) {
-  defaultFont_ = font;
-  ChangeSkinData();
-}
-
 void TbsSkinXFormButton::ChangeSkinData() {
   font_ = defaultFont_;
   int height = DesignedBounds().height();

@@ -17,8 +17,6 @@ class TbsSkinXFormButton : public QAbstractButton, public TbsSkinControl {
   const QString& Caption() const { return caption_; }
   void SetCaption(const QString& caption);
 
-  void SetDefaultFont(const TFontSpec& font);
-
   // The colour the caption is drawn in now.
   QColor CurrentFontColor() const;
 

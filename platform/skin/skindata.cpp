@@ -4,7 +4,7 @@
 #include <QStringList>
 
 #include "platform/forms/ansi.h"
-#include "platform/forms/sysutils.h"
+#include "platform/system/sysutils.h"
 
 namespace {
 

@@ -64,11 +64,6 @@ class TbsSkinData : public QObject {
   explicit TbsSkinData(QObject* owner);
   ~TbsSkinData() override;
 
-  bool SkinnableForm() const { return skinnableForm_; }
-  void SetSkinnableForm(bool on) { skinnableForm_ = on; }
-  bool EnableSkinEffects() const { return enableSkinEffects_; }
-  void SetEnableSkinEffects(bool on) { enableSkinEffects_ = on; }
-
   TbsCompressedStoredSkin* CompressedStoredSkin() const { return stored_; }
   // Decodes the stored skin, which replaces the active one.
   void SetCompressedStoredSkin(TbsCompressedStoredSkin* stored);
@@ -87,8 +82,6 @@ class TbsSkinData : public QObject {
   void SkinChanged();
 
  private:
-  bool skinnableForm_ = true;
-  bool enableSkinEffects_ = true;
   TbsCompressedStoredSkin* stored_ = nullptr;
   QString skinName_;
   std::map<QString, std::unique_ptr<TbsSkinEntry>> entries_;

@@ -8,7 +8,7 @@
 #include <limits>
 
 #include "platform/forms/ansi.h"
-#include "platform/forms/sysutils.h"
+#include "platform/system/sysutils.h"
 #include "platform/system/keyboard.h"
 #include "skinform.h"
 #include "skinpaint.h"
@@ -32,11 +32,6 @@ std::string TbsSkinEdit::Text() const {
 }
 
 void TbsSkinEdit::SetText(std::string_view bytes) { setText(FromAnsi(bytes)); }
-
-void TbsSkinEdit::SetDefaultFont(const TFontSpec& font) {
-  defaultFont_ = font;
-  ChangeSkinData();
-}
 
 void TbsSkinEdit::ChangeSkinData() {
   TFontSpec font = defaultFont_;
@@ -97,9 +92,7 @@ void TbsSkinEdit::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 void TbsSkinEdit::ShowMenu(const QPoint& global) {
-  if (menu_) menu_->close();
-  auto* menu = new TbsSkinMenu(MenuSkinOf(this));
-  menu->setObjectName("editMenu");
+  TbsSkinMenu* menu = menu_.Replace(MenuSkinOf(this), QStringLiteral("editMenu"));
   const bool writable = !isReadOnly();
   const bool selection = hasSelectedText();
   const bool plain = echoMode() == QLineEdit::Normal;
@@ -118,7 +111,6 @@ void TbsSkinEdit::ShowMenu(const QPoint& global) {
   menu->addSeparator();
   add(QStringLiteral("Select All"), !text().isEmpty() && selectedText() != text(),
       [this] { selectAll(); });
-  menu_ = menu;
   menu->popup(global);
 }
 

@@ -21,16 +21,11 @@ class TbsSkinEdit : public QLineEdit, public TbsSkinControl {
   std::string Text() const;
   void SetText(std::string_view bytes);
 
-  void SetDefaultFont(const TFontSpec& font);
-
   // The input method the box asks for while it has the focus, on a Chinese, Japanese or Korean
   // system: the installed one of this display name (letter case ignored), else the start-up
   // layout; losing the focus brings the start-up layout back. Looked up once, when set.
   const QString& ImeName() const { return imeName_; }
   void SetImeName(const QString& name);
-
-  // The box's own editing menu while it is open.
-  TbsSkinMenu* OpenMenu() const { return menu_; }
 
  protected:
   void ChangeSkinData() override;
@@ -48,5 +43,5 @@ class TbsSkinEdit : public QLineEdit, public TbsSkinControl {
   QPixmap picture_;
   QString imeName_;
   std::string imeLayout_;  // the installed input method of that name, or empty
-  QPointer<TbsSkinMenu> menu_;
+  TbsOpenMenu menu_;
 };

@@ -34,7 +34,7 @@ QString ButtonName(TbsSkinCaptionButton::Kind kind, bool alternate) {
 TbsSkinData* MenuSkinOf(QObject* owner) {
   for (QObject* o = owner; o; o = o->parent()) {
     if (auto* skinForm = o->findChild<TbsBusinessSkinForm*>(QString(), Qt::FindDirectChildrenOnly))
-      return skinForm->MenusSkinData() ? skinForm->MenusSkinData() : skinForm->SkinData();
+      return skinForm->SkinData();
   }
   return nullptr;
 }
@@ -187,17 +187,14 @@ void TbsBusinessSkinForm::ApplySkin() {
   minSize_ = QSize(frame ? frame->Int(QStringLiteral("MinWidth"), 200) : 200,
                    frame ? frame->Int(QStringLiteral("MinHeight"), captionHeight_ + border)
                          : captionHeight_ + border);
-  // Without the skin's caption object: Arial 14 bold in the button-text colour, shadow colour
-  // when inactive.
-  captionFont_ = TFontSpec{QStringLiteral("Arial"), 14, true, false,
-                           form_->palette().color(QPalette::ButtonText)};
-  activeCaptionColor_ = captionFont_.color;
-  inactiveCaptionColor_ = form_->palette().color(QPalette::Shadow);
+  // Without the skin's caption object: Arial 14 bold; the colours are the palette's (see
+  // CaptionColor), which may change while the program runs.
+  captionFont_ = TFontSpec{QStringLiteral("Arial"), 14, true, false, QColor()};
+  inactiveCaptionColor_ = QColor();
   captionShadowOn_ = false;
   if (caption) {
     captionFont_ = caption->Font(captionFont_);
-    activeCaptionColor_ = caption->Color(QStringLiteral("FontColor"), activeCaptionColor_);
-    inactiveCaptionColor_ = caption->Color(QStringLiteral("InActiveFontColor"), inactiveCaptionColor_);
+    inactiveCaptionColor_ = caption->Color(QStringLiteral("InActiveFontColor"), QColor());
     captionShadowOn_ = caption->Has(QStringLiteral("ShadowColor"));
     captionShadow_ = caption->Color(QStringLiteral("ShadowColor"), Qt::black);
   }
@@ -211,7 +208,12 @@ void TbsBusinessSkinForm::ApplySkin() {
 }
 
 QColor TbsBusinessSkinForm::CaptionColor() const {
-  return form_->isActiveWindow() ? activeCaptionColor_ : inactiveCaptionColor_;
+  // Where the skin gives none: the button-text colour, the button-shadow colour when inactive.
+  if (form_->isActiveWindow())
+    return captionFont_.color.isValid() ? captionFont_.color
+                                        : form_->palette().color(QPalette::ButtonText);
+  return inactiveCaptionColor_.isValid() ? inactiveCaptionColor_
+                                         : form_->palette().color(QPalette::Dark);
 }
 
 void TbsBusinessSkinForm::UpdateButtons() {
@@ -314,9 +316,7 @@ void TbsBusinessSkinForm::RollDown() {
 void TbsBusinessSkinForm::Close() { form_->close(); }
 
 void TbsBusinessSkinForm::ShowSystemMenu(const QPoint& global) {
-  if (systemMenu_) systemMenu_->close();
-  auto* menu = new TbsSkinMenu(menusSkinData_ ? menusSkinData_.data() : skinData_.data());
-  menu->setObjectName("systemMenu");
+  TbsSkinMenu* menu = systemMenu_.Replace(skinData_, QStringLiteral("systemMenu"));
   auto add = [&](const QString& text, void (TbsBusinessSkinForm::*action)()) {
     connect(menu->AddItem(text), &QAction::triggered, this, action);
   };
@@ -329,7 +329,6 @@ void TbsBusinessSkinForm::ShowSystemMenu(const QPoint& global) {
     add(QStringLiteral("Roll up"), &TbsBusinessSkinForm::RollUp);
   menu->addSeparator();
   add(QStringLiteral("Close"), &TbsBusinessSkinForm::Close);
-  systemMenu_ = menu;
   menu->popup(global);
 }
 

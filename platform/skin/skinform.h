@@ -18,8 +18,8 @@ class TForm;
 Qt::Edges FrameHitTest(const QSize& size, const QPoint& pos, const QMargins& frame, int topGrip,
                        int cornerSize);
 
-// The skin of a menu that names none of its own: the menu skin of the skin form of the window
-// its owner belongs to, if one is set, else that skin form's skin.
+// The skin of a menu that names none of its own: the skin of the skin form of the window its
+// owner belongs to.
 TbsSkinData* MenuSkinOf(QObject* owner);
 
 enum class TbsBorderIcon { SystemMenu = 1, Minimize = 2, Maximize = 4, RollUp = 8 };
@@ -70,8 +70,6 @@ class TbsBusinessSkinForm : public QObject {
 
   TbsSkinData* SkinData() const { return skinData_; }
   void SetSkinData(TbsSkinData* data);
-  TbsSkinData* MenusSkinData() const { return menusSkinData_; }
-  void SetMenusSkinData(TbsSkinData* data) { menusSkinData_ = data; }
 
   TbsBorderIcons BorderIcons() const { return borderIcons_; }
   void SetBorderIcons(TbsBorderIcons icons);
@@ -94,7 +92,6 @@ class TbsBusinessSkinForm : public QObject {
 
   // Opens the system menu at a point of the screen.
   void ShowSystemMenu(const QPoint& global);
-  TbsSkinMenu* OpenSystemMenu() const { return systemMenu_; }
 
   TbsSkinCaptionButton* CaptionButton(TbsSkinCaptionButton::Kind kind) const;
 
@@ -115,17 +112,15 @@ class TbsBusinessSkinForm : public QObject {
 
   TForm* form_;
   QPointer<TbsSkinData> skinData_;
-  QPointer<TbsSkinData> menusSkinData_;
   TbsBorderIcons borderIcons_;
   QList<TbsSkinCaptionButton*> buttons_;
-  QPointer<TbsSkinMenu> systemMenu_;
+  TbsOpenMenu systemMenu_;
 
   int captionHeight_ = 27;
   QMargins frame_{7, 27, 7, 7};
   QSize minSize_{200, 34};
-  TFontSpec captionFont_;
-  QColor activeCaptionColor_;
-  QColor inactiveCaptionColor_;
+  TFontSpec captionFont_;  // an invalid colour: the palette's
+  QColor inactiveCaptionColor_;  // invalid: the palette's
   QColor captionShadow_;
   bool captionShadowOn_ = false;
 

@@ -34,16 +34,6 @@ void TbsSkinStdLabel::AdjustSize() {
   setGeometry(designed.x(), designed.y(), width, designed.height());
 }
 
-void TbsSkinStdLabel::SetDefaultFont(const TFontSpec& font) {
-  defaultFont_ = font;
-  ChangeSkinData();
-}
-
-void TbsSkinStdLabel::SetDefaultActiveFontColor(const QColor& color) {
-  defaultActiveColor_ = color;
-  ChangeSkinData();
-}
-
 void TbsSkinStdLabel::ChangeSkinData() {
   if (const TbsSkinEntry* entry = SkinEntry()) {
     font_ = entry->Font(defaultFont_);

@@ -15,10 +15,6 @@ class TbsSkinStdLabel : public QWidget, public TbsSkinControl {
   const QString& Caption() const { return caption_; }
   void SetCaption(const QString& caption);
 
-  // Fall-back settings, used without a skin entry.
-  void SetDefaultFont(const TFontSpec& font);
-  void SetDefaultActiveFontColor(const QColor& color);
-
   // The colour the text is drawn in now.
   QColor CurrentFontColor() const { return hover_ ? activeColor_ : font_.color; }
   QFont CurrentFont() const { return font(); }
@@ -43,8 +39,9 @@ class TbsSkinStdLabel : public QWidget, public TbsSkinControl {
   bool underline_;
   bool hover_ = false;
   bool autoSize_ = false;
+  // Fall-back settings, used without a skin entry.
   TFontSpec defaultFont_;
-  QColor defaultActiveColor_ = QColor(0, 0, 255);
+  const QColor defaultActiveColor_ = QColor(0, 0, 255);
   TFontSpec font_;
   QColor activeColor_;
 };

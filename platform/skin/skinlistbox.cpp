@@ -108,7 +108,7 @@ QRect TbsSkinListRowArea::RowRect(int row) const {
 
 void TbsSkinListRowArea::EnsureVisible(int row) {
   const int top = TopRow();
-  const int fully = std::max(1, viewport()->height() / std::max(1, list_->ItemHeight()));
+  const int fully = VisibleRows();
   if (row < top)
     verticalScrollBar()->setValue(row);
   else if (row >= top + fully)
@@ -117,10 +117,10 @@ void TbsSkinListRowArea::EnsureVisible(int row) {
 
 void TbsSkinListRowArea::RowsChanged() {
   const int count = list_->Items().Count();
-  const int fully = viewport()->height() / std::max(1, list_->ItemHeight());
+  const int fully = VisibleRows();
   QScrollBar* bar = verticalScrollBar();
-  bar->setRange(0, std::max(0, count - std::max(1, fully)));
-  bar->setPageStep(std::max(1, fully));
+  bar->setRange(0, std::max(0, count - fully));
+  bar->setPageStep(fully);
   bar->setSingleStep(1);
   viewport()->update();
 }
@@ -258,16 +258,6 @@ void TbsSkinListBox::SetItemIndex(int index) {
   SelectionChanged();
 }
 
-void TbsSkinListBox::SetDefaultItemHeight(int height) {
-  defaultItemHeight_ = height;
-  ChangeSkinData();
-}
-
-void TbsSkinListBox::SetDefaultFont(const TFontSpec& font) {
-  defaultFont_ = font;
-  ChangeSkinData();
-}
-
 void TbsSkinListBox::SetAccessibleName(const QString& name) {
   setAccessibleName(name);
   rowArea_->setAccessibleName(name);
@@ -275,7 +265,7 @@ void TbsSkinListBox::SetAccessibleName(const QString& name) {
 
 void TbsSkinListBox::ChangeSkinData() {
   font_ = defaultFont_;
-  itemHeight_ = defaultItemHeight_;
+  itemHeight_ = kDefaultItemHeight;
   selectedColor_ = font_.color;
   framePicture_ = itemPicture_ = QPixmap();
   if (const TbsSkinEntry* entry = SkinEntry()) {
@@ -408,14 +398,10 @@ void TbsSkinListBox::SelectionChanged() {
   NotifyAccessibleSelection(rowArea_, itemIndex_);
 }
 
-void TbsSkinListBox::RowsInserting(int, int) {}
-
 void TbsSkinListBox::RowsInserted(int, int) {
   rowArea_->RowsChanged();
   NotifyAccessibleRowsChanged(rowArea_);
 }
-
-void TbsSkinListBox::RowsRemoving(int, int) {}
 
 void TbsSkinListBox::RowsRemoved(int first, int last) {
   if (itemIndex_ >= first && itemIndex_ <= last)
@@ -426,8 +412,6 @@ void TbsSkinListBox::RowsRemoved(int first, int last) {
   NotifyAccessibleRowsChanged(rowArea_);
   SelectionChanged();
 }
-
-void TbsSkinListBox::Changing() {}
 
 void TbsSkinListBox::Changed() {
   if (itemIndex_ >= items_.Count()) itemIndex_ = -1;

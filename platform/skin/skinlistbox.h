@@ -30,6 +30,7 @@ class TbsSkinListRowArea : public QAbstractScrollArea {
   int RowAt(const QPoint& pos) const;
   // Where a row is drawn in the viewport (outside it when the row is scrolled away).
   QRect RowRect(int row) const;
+  // The rows that fit wholly in the viewport; at least one.
   int VisibleRows() const;
   void EnsureVisible(int row);
   TbsSkinListBox* List() const { return list_; }
@@ -75,8 +76,6 @@ class TbsSkinListBox : public QFrame, public TbsSkinControl, private TStringsObs
   void SetItemIndex(int index);
 
   int ItemHeight() const { return itemHeight_; }
-  void SetDefaultItemHeight(int height);
-  void SetDefaultFont(const TFontSpec& font);
   const TFontSpec& RowFont() const { return font_; }
   // The text colour of selected rows, and the skin's picture of one (null without it).
   const QColor& SelectedFontColor() const { return selectedColor_; }
@@ -111,11 +110,8 @@ class TbsSkinListBox : public QFrame, public TbsSkinControl, private TStringsObs
   void PopupAtCorner();
   void SelectionChanged();
 
-  void RowsInserting(int first, int last) override;
   void RowsInserted(int first, int last) override;
-  void RowsRemoving(int first, int last) override;
   void RowsRemoved(int first, int last) override;
-  void Changing() override;
   void Changed() override;
 
   TStrings items_;
@@ -126,8 +122,8 @@ class TbsSkinListBox : public QFrame, public TbsSkinControl, private TStringsObs
   QPointer<TbsSkinPopupMenu> popupMenu_;
   TFontSpec defaultFont_;
   TFontSpec font_;
-  int defaultItemHeight_ = 20;
-  int itemHeight_ = 20;
+  static constexpr int kDefaultItemHeight = 20;
+  int itemHeight_ = kDefaultItemHeight;
   QColor selectedColor_;
   QPixmap framePicture_;
   QPixmap itemPicture_;

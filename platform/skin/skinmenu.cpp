@@ -1,5 +1,6 @@
 #include "skinmenu.h"
 
+#include <QGuiApplication>
 #include <QPainter>
 #include <QStyleOptionMenuItem>
 
@@ -9,6 +10,7 @@ constexpr int kTextIndent = 28;
 }  // namespace
 
 TbsSkinMenuStyle::TbsSkinMenuStyle(TbsSkinData* skin) : QProxyStyle(), skin_(skin) {
+  font_.color = QGuiApplication::palette().color(QPalette::WindowText);
   highlightFontColor_ = font_.color;
   const TbsSkinEntry* item = skin ? skin->Entry(QStringLiteral("menuitem")) : nullptr;
   if (item) {
@@ -112,7 +114,13 @@ TbsSkinMenu::TbsSkinMenu(TbsSkinData* skin, QWidget* parent)
   setStyle(style_);
   setFont(MakeFont(style_->ItemFont()));
   setAttribute(Qt::WA_DeleteOnClose);
-  setObjectName("skinMenu");
+}
+
+TbsSkinMenu* TbsOpenMenu::Replace(TbsSkinData* skin, const QString& name) {
+  if (menu_) menu_->close();
+  menu_ = new TbsSkinMenu(skin);
+  menu_->setObjectName(name);
+  return menu_;
 }
 
 QAction* TbsSkinMenu::AddItem(const QString& caption) {

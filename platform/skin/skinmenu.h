@@ -8,7 +8,7 @@
 #include "skinfont.h"
 
 // The look of every pop-up menu of the program: the skin's pop-up window and menu-item objects,
-// or plain with Arial 14 and 20-pixel items where the skin has none.
+// or plain with Arial 14 in the window-text colour and 20-pixel items where the skin has none.
 class TbsSkinMenuStyle : public QProxyStyle {
  public:
   explicit TbsSkinMenuStyle(TbsSkinData* skin);
@@ -49,4 +49,14 @@ class TbsSkinMenu : public QMenu {
 
  private:
   TbsSkinMenuStyle* style_;
+};
+
+// The one menu a control has open at a time: opening another closes the one before.
+class TbsOpenMenu {
+ public:
+  // A new, empty menu, named for tests and assistive technology, to be filled and popped up.
+  TbsSkinMenu* Replace(TbsSkinData* skin, const QString& name);
+
+ private:
+  QPointer<TbsSkinMenu> menu_;
 };

@@ -20,8 +20,7 @@ TbsSkinData* TbsSkinPopupMenu::ResolveSkin() {
 }
 
 void TbsSkinPopupMenu::Popup(const QPoint& global) {
-  if (open_) open_->close();
-  auto* menu = new TbsSkinMenu(ResolveSkin());
+  TbsSkinMenu* menu = open_.Replace(ResolveSkin(), objectName() + QStringLiteral("Menu"));
   for (TMenuItem* item : items_) {
     QAction* action = menu->AddItem(item->Caption());
     QPointer<TMenuItem> target(item);
@@ -29,6 +28,5 @@ void TbsSkinPopupMenu::Popup(const QPoint& global) {
       if (target) target->Click();
     });
   }
-  open_ = menu;
   menu->popup(global);
 }

@@ -46,13 +46,10 @@ class TbsSkinPopupMenu : public QObject {
   // when the menu has closed.
   void Popup(const QPoint& global);
 
-  // The menu while it is open.
-  TbsSkinMenu* OpenMenu() const { return open_; }
-
  private:
   TbsSkinData* ResolveSkin();
 
   std::vector<TMenuItem*> items_;
   QPointer<TbsSkinData> skinData_;
-  QPointer<TbsSkinMenu> open_;
+  TbsOpenMenu open_;
 };

@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "paths.h"
-#include "platform/forms/sysutils.h"
+#include "platform/system/sysutils.h"
 #include "syserror.h"
 
 namespace {
@@ -42,9 +42,7 @@ std::function<int(ReplaceStep)>& Fault() {
 // 0 when the step may run; else the error code it fails with.
 int Injected(ReplaceStep step) { return Fault() ? Fault()(step) : 0; }
 
-[[noreturn]] void OpenFailure(const std::string& name, int code) {
-  throw EFOpenError(Format(SFOpenErrorEx, {ExpandFileName(name), SysErrorMessage(code)}), code);
-}
+[[noreturn]] void OpenFailure(const std::string& name, int code) { throw OpenError(name, code); }
 
 [[noreturn]] void CreateFailure(const std::string& name, int code) {
   throw EFCreateError(Format(SFCreateErrorEx, {ExpandFileName(name), SysErrorMessage(code)}), code);
@@ -169,6 +167,10 @@ class TemporaryFile {
 };
 
 }  // namespace
+
+EFOpenError OpenError(const std::string& fileName, int code) {
+  return EFOpenError(Format(SFOpenErrorEx, {ExpandFileName(fileName), SysErrorMessage(code)}), code);
+}
 
 void SetReplaceFaultForTesting(std::function<int(ReplaceStep)> fault) {
   Fault() = std::move(fault);

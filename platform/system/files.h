@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "sysutils.h"
+
 // Reading and writing whole files, with the sharing rules of a system with share modes:
 // advisory locks, never waited for. While a file is read no cooperating program may write it;
 // while it is written none may open it.
@@ -14,6 +16,9 @@ struct FileContents {
   std::unique_ptr<char[]> data;
   std::size_t size = 0;
 };
+
+// The open failure of a file: "Cannot open file "<full path>". <system text>".
+EFOpenError OpenError(const std::string& fileName, int code);
 
 // Opens an existing file for reading (never creates it) and reads it whole, also when the
 // system delivers it in pieces. Failures:

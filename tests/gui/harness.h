@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "app/form1.h"
+#include "app/program.h"
 #include "platform/forms/application.h"
 #include "platform/forms/messagebox.h"
 
@@ -62,6 +63,7 @@ void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
   int main(int argc, char** argv) {                            \
     qputenv("QT_QPA_PLATFORM", "offscreen");                   \
     TApplication application(argc, argv);                      \
+    SetProgramIdentity();                                      \
     Application->SetTitle(QStringLiteral("Brenvik"));          \
     TestClass test;                                            \
     return QTest::qExec(&test, argc, argv);                    \

@@ -7,7 +7,7 @@
 #include <QTextLayout>
 
 #include "harness.h"
-#include "platform/forms/sysutils.h"
+#include "platform/system/sysutils.h"
 #include "platform/skin/skinmenu.h"
 #include "platform/system/keyboard.h"
 #include "platform/system/shell.h"
@@ -124,8 +124,6 @@ class AppearanceTest : public QObject {
     TbsSkinData* skin = Form1->bsSkinData1;
     QCOMPARE(Form1->bsCompressedStoredSkin1->CompressedData().isEmpty(), false);
     QCOMPARE(skin->CompressedStoredSkin(), Form1->bsCompressedStoredSkin1);
-    QVERIFY(skin->SkinnableForm());
-    QVERIFY(skin->EnableSkinEffects());
     QCOMPARE(skin->SkinName(), QStringLiteral("OSVista"));
     for (const char* name : {"stdlabel", "edit", "button", "listbox", "frame", "caption",
                              "popupwindow", "menuitem", "hint"})
@@ -276,6 +274,61 @@ class AppearanceTest : public QObject {
     other.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&other));
     QCOMPARE(frame->CaptionColor(), QColor(192, 192, 192));
+  }
+
+  // Without the caption and menu-item entries, the caption of an inactive window is drawn in the
+  // button-shadow colour and menu items in the window-text colour. The palette gets colours of
+  // its own so that the drawn pixels tell which role was used.
+  void fallBackColoursAreDrawn_data() {
+    QTest::addColumn<QString>("entry");
+    QTest::newRow("inactive caption") << "caption";
+    QTest::newRow("menu item") << "menuitem";
+  }
+  void fallBackColoursAreDrawn() {
+    QFETCH(QString, entry);
+    const QPalette saved = QApplication::palette();
+    QPalette palette = saved;
+    const QColor wanted(200, 0, 200);
+    const QColor wrong(0, 160, 0);
+    if (entry == "caption") {
+      palette.setColor(QPalette::Dark, wanted);
+      palette.setColor(QPalette::Shadow, wrong);
+      palette.setColor(QPalette::ButtonText, wrong);
+    } else {
+      palette.setColor(QPalette::WindowText, wanted);
+      palette.setColor(QPalette::ButtonText, wrong);
+      palette.setColor(QPalette::Text, wrong);
+    }
+    QApplication::setPalette(palette);
+    Form1->bsSkinData1->LoadCompressed(SkinWithout(entry));
+
+    QImage image;
+    QWidget other;
+    if (entry == "caption") {
+      other.show();
+      other.activateWindow();
+      QVERIFY(QTest::qWaitForWindowActive(&other));
+      image = Form1->grab(QRect(0, 0, Form1->width(), 27)).toImage();
+    } else {
+      RightClick(Form1->bsSkinListBox1->RowArea()->viewport(), QPoint(30, 30));
+      QMenu* menu = OpenPopup();
+      QVERIFY(menu);
+      image = menu->grab().toImage();
+      CloseOpenPopups();
+    }
+    QApplication::setPalette(saved);
+    auto near = [&](const QColor& c) {
+      int n = 0;
+      for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+          const QColor p = image.pixelColor(x, y);
+          n += std::abs(p.red() - c.red()) + std::abs(p.green() - c.green()) +
+                   std::abs(p.blue() - c.blue()) < 60;
+        }
+      return n;
+    };
+    QVERIFY2(near(wanted) > 10, qPrintable(QString::number(near(wanted))));
+    QCOMPARE(near(wrong), 0);
   }
 
   void colorsOfTheSkinTable() {

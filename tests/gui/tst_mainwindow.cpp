@@ -6,7 +6,7 @@
 #include <QScrollBar>
 
 #include "harness.h"
-#include "platform/forms/sysutils.h"
+#include "platform/system/sysutils.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "lists/listfiles.h"
-#include "platform/forms/sysutils.h"
+#include "platform/system/sysutils.h"
 #include "platform/system/files.h"
 #include "platform/system/paths.h"
 #include "platform/system/syserror.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/forms/classes.h"
-#include "platform/forms/sysutils.h"
+#include "platform/system/sysutils.h"
 
 namespace {
 
@@ -118,11 +118,8 @@ TEST(StringsTest, IndexOutOfRangeFails) {
 class Recorder : public TStringsObserver {
  public:
   std::vector<std::string> log;
-  void RowsInserting(int f, int l) override { log.push_back("inserting " + Range(f, l)); }
   void RowsInserted(int f, int l) override { log.push_back("inserted " + Range(f, l)); }
-  void RowsRemoving(int f, int l) override { log.push_back("removing " + Range(f, l)); }
   void RowsRemoved(int f, int l) override { log.push_back("removed " + Range(f, l)); }
-  void Changing() override { log.push_back("changing"); }
   void Changed() override { log.push_back("changed"); }
 
  private:
@@ -137,9 +134,8 @@ TEST(StringsTest, ObserversSeeSingleChangesAndOneResetPerUpdate) {
   s.Delete(0);
   s.SetText("x\r\ny\r\n"s);
   s.Clear();
-  EXPECT_EQ(r.log, (std::vector<std::string>{"inserting 0-0", "inserted 0-0", "removing 0-0",
-                                             "removed 0-0", "changing", "changed",
-                                             "removing 0-1", "removed 0-1"}));
+  EXPECT_EQ(r.log, (std::vector<std::string>{"inserted 0-0", "removed 0-0", "changed",
+                                             "removed 0-1"}));
 }
 
 }  // namespace

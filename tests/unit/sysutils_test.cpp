@@ -3,7 +3,7 @@
 
 #include <clocale>
 
-#include "platform/forms/sysutils.h"
+#include "platform/system/sysutils.h"
 #include "platform/system/codepage.h"
 
 namespace {

@@ -47,10 +47,6 @@ class EReadError : public EStreamError {
   using EStreamError::EStreamError;
 };
 
-class EOutOfMemory : public Exception {
-  using Exception::Exception;
-};
-
 // Messages of the run-time library, as it words them.
 inline constexpr std::string_view SFOpenErrorEx = "Cannot open file \"%s\". %s";
 inline constexpr std::string_view SFCreateErrorEx = "Cannot create file \"%s\". %s";
