@@ -3,12 +3,15 @@
 #include <QApplication>
 #include <QIcon>
 #include <QSessionManager>
+#include <cstdio>
 #include <exception>
 
 #include "ansi.h"
 #include "form.h"
 #include "messagebox.h"
+#include "platform/system/files.h"
 #include "platform/system/keyboard.h"
+#include "session.h"
 #include "platform/system/sysutils.h"
 
 TApplication* Application = nullptr;
@@ -23,6 +26,12 @@ TApplication::TApplication(int& argc, char** argv)
   connect(qt_.get(), &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
     if (!QueryEndSession()) manager.cancel();
   });
+  // A session also ends by signals, or by the loss of the display; neither may lose the lists.
+  session_ = new TSessionWatcher(this);
+  session_->OnEndingSignal = [this] {
+    if (QueryEndSession()) Terminate();
+  };
+  session_->OnDisplayLost = [this] { SaveBeforeTheEnd(); };
 }
 
 TApplication::~TApplication() {
@@ -30,6 +39,7 @@ TApplication::~TApplication() {
   for (auto it = forms_.rbegin(); it != forms_.rend(); ++it) delete it->data();
   forms_.clear();
   qt_->removeEventFilter(this);
+  delete session_;
   qt_.reset();
   if (Application == this) Application = nullptr;
 }
@@ -63,7 +73,8 @@ void TApplication::AddForm(TForm* form) {
 }
 
 void TApplication::Run() {
-  if (!mainForm_) return;
+  // Termination may have been asked for before the loop runs, by a signal during start-up.
+  if (!mainForm_ || terminated_) return;
   mainForm_->ShowAtStart();
   qt_->exec();
 }
@@ -90,6 +101,11 @@ bool TApplication::Invoke(const std::function<void()>& handler) {
 }
 
 void TApplication::ShowException(std::string_view message) {
+  if (displayLost_) {
+    // No box can be shown any more: the failure goes where the session's log is.
+    std::fprintf(stderr, "%s: %s\n", qPrintable(title_), ErrorBoxText(message).c_str());
+    return;
+  }
   QWidget* parent = QApplication::activeWindow();
   if (!parent && mainForm_ && mainForm_->isVisible()) parent = mainForm_;
   ShowMessageBox(parent, {title_, FromAnsi(ErrorBoxText(message)), QMessageBox::Critical,
@@ -97,16 +113,56 @@ void TApplication::ShowException(std::string_view message) {
 }
 
 bool TApplication::QueryEndSession() {
+  // A query already running (its box open) answers for this one too.
+  if (queryingEndSession_) return false;
+  queryingEndSession_ = true;
   endSessionApproved_ = mainForm_ && mainForm_->CloseQuery();
+  queryingEndSession_ = false;
   return endSessionApproved_ || !mainForm_;
 }
 
+void TApplication::SaveBeforeTheEnd() {
+  if (!mainForm_ || terminated_) return;
+  displayLost_ = true;
+  const QByteArray title = title_.toLocal8Bit();
+  if (endSessionApproved_) {
+    std::fprintf(stderr, "%s: the display connection was lost; everything was saved already.\n",
+                 title.constData());
+    return;
+  }
+  std::fprintf(stderr, "%s: the display connection was lost; saving before the end.\n",
+               title.constData());
+  if (!mainForm_->CloseQuery()) {
+    std::fprintf(stderr, "%s: nothing was saved.\n", title.constData());
+    return;
+  }
+  const std::vector<std::string> files = LastCommittedFiles();
+  if (files.empty()) std::fprintf(stderr, "%s: nothing needed saving.\n", title.constData());
+  for (const std::string& file : files)
+    std::fprintf(stderr, "%s: saved %s\n", title.constData(), file.c_str());
+}
+
 bool TApplication::eventFilter(QObject* watched, QEvent* event) {
-  // When the session ends after the close query has answered yes, the toolkit asks the windows
-  // to close once more; the lists were saved already, so the loop simply ends.
-  if (watched == qt_.get() && event->type() == QEvent::Quit && endSessionApproved_) {
-    QCoreApplication::exit(0);
-    return true;
+  switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::MouseButtonPress:
+    case QEvent::InputMethod:
+    case QEvent::Wheel:
+      // The user works on: the session went on after its end was approved (another program
+      // refused), and it is a normal session again.
+      endSessionApproved_ = false;
+      break;
+    case QEvent::Quit:
+      if (watched != qt_.get()) break;
+      // When the session ends after the close query has answered yes, the toolkit asks to quit;
+      // nothing changed since, so the loop simply ends. Any other quit is a close like the
+      // others: the close query runs, and a refusal keeps the program going.
+      if (endSessionApproved_ || !mainForm_ || mainForm_->CloseQuery()) {
+        Terminate();
+      }
+      return true;
+    default:
+      break;
   }
   return QObject::eventFilter(watched, event);
 }

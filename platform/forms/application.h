@@ -10,6 +10,7 @@
 #include <vector>
 
 class QApplication;
+class TSessionWatcher;
 class QIcon;
 class TForm;
 
@@ -52,8 +53,10 @@ class TApplication : public QObject {
   bool Invoke(const std::function<void()>& handler);
   void ShowException(std::string_view message);
 
-  // The session manager asks whether the session may end: the main form's close query runs once
-  // and answers. When the session then ends nothing is asked or saved again.
+  // The session manager asks whether the session may end (also an ending signal does): the main
+  // form's close query runs once and answers. When the session then ends nothing is asked or
+  // saved again; once the user works on, the session is a normal one again. While a query runs,
+  // another one answers no at once.
   bool QueryEndSession();
 
  protected:
@@ -61,12 +64,18 @@ class TApplication : public QObject {
 
  private:
   void AddForm(TForm* form);
+  // The display is gone and the process ends next: the close query runs with its failures
+  // written to standard error, which also says what was saved.
+  void SaveBeforeTheEnd();
 
   std::unique_ptr<QApplication> qt_;
   QString title_;
   std::vector<QPointer<TForm>> forms_;
   QPointer<TForm> mainForm_;
+  TSessionWatcher* session_ = nullptr;
   bool endSessionApproved_ = false;
+  bool queryingEndSession_ = false;
+  bool displayLost_ = false;
   bool terminated_ = false;
 };
 

@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QScopedValueRollback>
 
 #include "application.h"
 
@@ -34,6 +35,9 @@ void TForm::LayoutClient() {
 }
 
 bool TForm::CloseQuery() {
+  // One query at a time: a close asked for while one runs (its box open) is refused.
+  if (inCloseQuery_) return false;
+  QScopedValueRollback<bool> running(inCloseQuery_, true);
   bool canClose = true;
   if (OnCloseQuery && !Application->Invoke([&] { OnCloseQuery(this, canClose); })) return false;
   return canClose;

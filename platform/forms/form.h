@@ -27,7 +27,7 @@ class TForm : public QWidget {
   void SetFrameMargins(const QMargins& margins);
 
   // Runs the close-query handler under the application's failure boundary: false when the
-  // handler refused or failed.
+  // handler refused or failed, or when a query is running already.
   bool CloseQuery();
 
   // Runs the creation handler, once the layout has been loaded.
@@ -54,4 +54,5 @@ class TForm : public QWidget {
   QWidget* client_;
   QString caption_;
   QMargins frame_;
+  bool inCloseQuery_ = false;
 };

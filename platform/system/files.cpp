@@ -172,6 +172,12 @@ EFOpenError OpenError(const std::string& fileName, int code) {
   return EFOpenError(Format(SFOpenErrorEx, {ExpandFileName(fileName), SysErrorMessage(code)}), code);
 }
 
+namespace {
+std::vector<std::string> committed;
+}  // namespace
+
+const std::vector<std::string>& LastCommittedFiles() { return committed; }
+
 void SetReplaceFaultForTesting(std::function<int(ReplaceStep)> fault) {
   Fault() = std::move(fault);
 }
@@ -205,6 +211,7 @@ FileContents ReadWholeFile(const std::string& fileName) {
 }
 
 void ReplaceFile(const std::string& fileName, std::string_view text) {
+  committed.clear();
   IgnoreFileSizeSignal();
   const std::string target = FollowLinks(fileName);
   if (target.empty()) CreateFailure(fileName, errno);
@@ -251,4 +258,5 @@ void ReplaceFile(const std::string& fileName, std::string_view text) {
   if (const int code = temp.Replace()) CreateFailure(fileName, code);
   if (const int code = Injected(ReplaceStep::SyncDirectory)) WriteFailure(code);
   if (fsync(dir.get()) != 0 && errno != EINVAL) WriteFailure(errno);
+  committed.push_back(ExpandFileName(fileName));
 }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "sysutils.h"
 
@@ -38,6 +39,9 @@ FileContents ReadWholeFile(const std::string& fileName);
 //   EWriteError "Stream write error" when the text cannot be written whole: a full disk, a
 //     file-size limit, a failed sync.
 void ReplaceFile(const std::string& fileName, std::string_view text);
+
+// The full paths of the files the last save wrote, for a report where no box can be shown.
+const std::vector<std::string>& LastCommittedFiles();
 
 // The steps of ReplaceFile, and a hook that makes one of them fail with an error code, so that
 // tests can show what every failure leaves behind. Return 0 to let the step run.

@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <csignal>
 
 #include "harness.h"
 
@@ -11,6 +12,14 @@ class ListFilesWindowTest : public QObject {
  private:
   MessageBoxRecorder* boxes_ = nullptr;
   QString path(const QString& name) { return QDir::current().absoluteFilePath(name); }
+
+  // Types the text into the entry box and clicks Add, as a user does.
+  void addThroughTheWindow(const QString& text) {
+    Form1->bsSkinEdit1->setFocus();
+    Form1->bsSkinEdit1->clear();
+    Type(text);
+    QTest::mouseClick(Form1->bsSkinXFormButton1, Qt::LeftButton);
+  }
 
  private Q_SLOTS:
   void init() { boxes_ = new MessageBoxRecorder; }
@@ -129,6 +138,78 @@ class ListFilesWindowTest : public QObject {
     QEvent quit(QEvent::Quit);
     QCoreApplication::sendEvent(qApp, &quit);
     QCOMPARE(ReadFile("daiban.txt"), QByteArray("before\r\n"));
+  }
+
+  // What the session's end, a closed terminal and Ctrl+C send: each runs the close query as the
+  // session's end does, and the program ends once both lists are written.
+  void anEndingSignalSavesBothListsAndEnds_data() {
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM") << SIGTERM;
+    QTest::newRow("SIGHUP") << SIGHUP;
+    QTest::newRow("SIGINT") << SIGINT;
+  }
+  void anEndingSignalSavesBothListsAndEnds() {
+    QFETCH(int, signal);
+    OpenMainWindow();
+    addThroughTheWindow("买牛奶 milk");
+    Form1->bsSkinListBox2->Items().Add("done");
+    raise(signal);
+    QTRY_VERIFY(Application->Terminated());
+    QCOMPARE(ReadFile("daiban.txt"), QByteArray("买牛奶 milk\r\n"));
+    QCOMPARE(ReadFile("wancheng.txt"), QByteArray("done\r\n"));
+    QVERIFY(boxes_->Boxes().isEmpty());
+  }
+
+  // A failed save at a signal keeps the program as a failed log-off does; signals that come
+  // while that query and its box run start nothing more.
+  void aSignalDuringAFailingQueryStartsNothingMore() {
+    OpenMainWindow();
+    addThroughTheWindow("keep");
+    QFile::setPermissions("daiban.txt", QFile::ReadOwner);
+    int queries = 0;
+    auto original = Form1->OnCloseQuery;
+    Form1->OnCloseQuery = [&](TObject* sender, bool& canClose) {
+      ++queries;
+      raise(SIGTERM);
+      raise(SIGHUP);
+      QTest::qWait(50);
+      original(sender, canClose);
+    };
+    SetMessageBoxHook([&](const TMessageBoxRequest& box) {
+      raise(SIGINT);
+      QTest::qWait(50);
+      boxes_->Clear();
+      Q_UNUSED(box);
+    });
+    raise(SIGTERM);
+    QTRY_COMPARE(queries, 1);
+    QTest::qWait(100);
+    QCOMPARE(queries, 1);
+    QVERIFY(!Application->Terminated());
+    QVERIFY(Form1->isVisible());
+    QCOMPARE(Rows(Form1->bsSkinListBox1), QStringList{"keep"});
+    delete boxes_;
+    boxes_ = new MessageBoxRecorder;
+    // Once the file can be written, the next signal saves and ends.
+    QFile::setPermissions("daiban.txt", QFile::ReadOwner | QFile::WriteOwner);
+    raise(SIGTERM);
+    QTRY_VERIFY(Application->Terminated());
+    QCOMPARE(queries, 2);
+    QCOMPARE(ReadFile("daiban.txt"), QByteArray("keep\r\n"));
+  }
+
+  // The session's end was approved, but another program refused and the session goes on: what
+  // the user adds afterwards is saved by the next close, whichever way it comes.
+  void aSessionThatGoesOnIsANormalSessionAgain() {
+    OpenMainWindow();
+    addThroughTheWindow("before");
+    QVERIFY(Application->QueryEndSession());
+    QCOMPARE(ReadFile("daiban.txt"), QByteArray("before\r\n"));
+    addThroughTheWindow("after");
+    QEvent quit(QEvent::Quit);
+    QCoreApplication::sendEvent(qApp, &quit);
+    QVERIFY(Application->Terminated());
+    QCOMPARE(ReadFile("daiban.txt"), QByteArray("before\r\nafter\r\n"));
   }
 
   void aRefusedEndOfSessionShowsWhy() {
