@@ -14,17 +14,19 @@ geometry=$(window_geometry)
 
 type_text "买牛奶 buy milk"
 click_client 552 32           # 添加
+# Something else in the entry box, so that picking the new row shows in it.
+type_text "x"
 click_client 100 68           # the first pending row
-xdotool click 3               # its context menu, at the pointer
+wait_entry "买牛奶 buy milk"
+click_client 100 68 3         # its context menu, at the pointer
 wait_popup
-xdotool mousemove_relative 40 12 click 1   # 设置为完成事项
-sleep 0.4
+click_popup_item 1 2          # 设置为完成事项
 xdotool key alt+F4
 
-rc=$(wait_exit)
-[ "$rc" = 0 ] || fail "exit code $rc"
+expect_exit 0
 [ "$(od -An -c "$WORK/lists/wancheng.txt" | tr -s ' ')" = "$(printf '买牛奶 buy milk\r\n' | od -An -c | tr -s ' ')" ] ||
   fail "wancheng.txt holds: $(od -c "$WORK/lists/wancheng.txt")"
 [ -f "$WORK/lists/daiban.txt" ] && [ ! -s "$WORK/lists/daiban.txt" ] || fail "daiban.txt is not empty"
-[ "$(ls -A "$WORK/lists" | wc -l)" = 2 ] || fail "other files left: $(ls -A "$WORK/lists")"
+[ "$(ls -A "$WORK/lists")" = "$(printf 'daiban.txt\nwancheng.txt')" ] ||
+  fail "other files left: $(ls -A "$WORK/lists")"
 echo "PASS"

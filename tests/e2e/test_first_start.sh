@@ -15,10 +15,10 @@ run() {
   [ -z "$(find_window main)" ] || fail "$locale: the window was shown before the box was closed"
   box_ok
   WINDOW=$(wait_window main)
+  wait_focus "$WINDOW"
   [ -z "$(find_window box)" ] || fail "$locale: a second box on a first start"
   xdotool key alt+F4
-  rc=$(wait_exit)
-  [ "$rc" = 0 ] || fail "$locale: exit code $rc"
+  expect_exit 0
   for f in daiban.txt wancheng.txt; do
     [ -f "$dir/$f" ] && [ ! -s "$dir/$f" ] || fail "$locale: $f is not a zero-byte file"
   done

@@ -11,15 +11,8 @@ mkdir "$dir"
 : >"$dir/wancheng.txt"
 start_app "$dir"
 
-expect_geometry() {
-  local want=$1 what=$2 now=""
-  for _ in $(seq 30); do
-    now=$(window_geometry)
-    [ "$now" = "$want" ] && return
-    sleep 0.1
-  done
-  fail "$what: geometry $now, not $want"
-}
+geometry_is() { SEEN=$(window_geometry) && [ "$SEEN" = "$1" ]; }
+expect_geometry() { wait_until "the geometry $1 $2" geometry_is "$1"; }
 
 [ "$(xdotool getwindowname "$WINDOW")" = Brenvik ] || fail "window title"
 
@@ -48,6 +41,5 @@ xdotool mouseup 1
 expect_geometry "200x34+242+137" "after shrinking from the corner"
 
 xdotool key alt+F4
-rc=$(wait_exit)
-[ "$rc" = 0 ] || fail "exit code $rc"
+expect_exit 0
 echo PASS

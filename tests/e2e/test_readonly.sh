@@ -23,9 +23,10 @@ box_ok
 [ "$(cat "$dir/daiban.txt")" = "$(printf 'one\ntwo')" ] || fail "daiban.txt changed"
 
 chmod 0644 "$dir/daiban.txt"
-xdotool windowfocus --sync "$WINDOW" key alt+F4
-rc=$(wait_exit)
-[ "$rc" = 0 ] || fail "exit code $rc"
+xdotool windowfocus "$WINDOW"
+wait_focus "$WINDOW"
+xdotool key alt+F4
+expect_exit 0
 [ "$(od -c "$dir/daiban.txt" | head -n1)" = "$(printf 'one\r\ntwo\r\n' | od -c | head -n1)" ] ||
   fail "daiban.txt holds: $(od -c "$dir/daiban.txt")"
 [ "$(stat -c '%Y' "$dir/wancheng.txt")" != "${before%% *}" ] || fail "wancheng.txt was not written"
