@@ -132,11 +132,12 @@ void TApplication::SaveBeforeTheEnd() {
   }
   std::fprintf(stderr, "%s: the display connection was lost; saving before the end.\n",
                title.constData());
+  ForgetCommittedFiles();
   if (!mainForm_->CloseQuery()) {
     std::fprintf(stderr, "%s: nothing was saved.\n", title.constData());
     return;
   }
-  const std::vector<std::string> files = LastCommittedFiles();
+  const std::vector<std::string> files = CommittedFiles();
   if (files.empty()) std::fprintf(stderr, "%s: nothing needed saving.\n", title.constData());
   for (const std::string& file : files)
     std::fprintf(stderr, "%s: saved %s\n", title.constData(), file.c_str());

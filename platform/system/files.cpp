@@ -176,7 +176,8 @@ namespace {
 std::vector<std::string> committed;
 }  // namespace
 
-const std::vector<std::string>& LastCommittedFiles() { return committed; }
+const std::vector<std::string>& CommittedFiles() { return committed; }
+void ForgetCommittedFiles() { committed.clear(); }
 
 void SetReplaceFaultForTesting(std::function<int(ReplaceStep)> fault) {
   Fault() = std::move(fault);
@@ -211,7 +212,6 @@ FileContents ReadWholeFile(const std::string& fileName) {
 }
 
 void ReplaceFile(const std::string& fileName, std::string_view text) {
-  committed.clear();
   IgnoreFileSizeSignal();
   const std::string target = FollowLinks(fileName);
   if (target.empty()) CreateFailure(fileName, errno);

@@ -40,8 +40,10 @@ FileContents ReadWholeFile(const std::string& fileName);
 //     file-size limit, a failed sync.
 void ReplaceFile(const std::string& fileName, std::string_view text);
 
-// The full paths of the files the last save wrote, for a report where no box can be shown.
-const std::vector<std::string>& LastCommittedFiles();
+// The full paths of the files written since they were last forgotten, for a report where no box
+// can be shown.
+const std::vector<std::string>& CommittedFiles();
+void ForgetCommittedFiles();
 
 // The steps of ReplaceFile, and a hook that makes one of them fail with an error code, so that
 // tests can show what every failure leaves behind. Return 0 to let the step run.
