@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-liberation fonts-wqy-microhei
   xvfb xauth xdotool x11-utils xclip imagemagick
+  libsm-dev libice-dev
   locales libc-l10n util-linux
 )
 
