@@ -25,8 +25,9 @@ void TForm1::N2Click(TObject*) {
 }
 
 void TForm1::FormCloseQuery(TObject*, bool&) {
-  SaveListFile(Form1->bsSkinListBox1->Items(), "daiban.txt");
-  SaveListFile(Form1->bsSkinListBox2->Items(), "wancheng.txt");
+  // Both lists are written as one change, so that a row moved between them is never lost.
+  SaveListFiles({{"daiban.txt", &Form1->bsSkinListBox1->Items()},
+                 {"wancheng.txt", &Form1->bsSkinListBox2->Items()}});
 }
 
 void TForm1::N3Click(TObject*) {

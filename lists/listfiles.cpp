@@ -1,82 +1,264 @@
 #include "listfiles.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <new>
+#include <optional>
+#include <unordered_map>
 
-#include "platform/system/sysutils.h"
 #include "platform/system/files.h"
-#include "platform/system/paths.h"
-#include "platform/system/syserror.h"
+#include "platform/system/sysutils.h"
 
 namespace {
 
-// The list's tag remembers a file not wholly read: the number of its lines the list got, plus
-// one. 0 means the list holds the whole file, or there was none.
-void MarkUnread(TStrings& list, int linesHeld) { list.SetTag(linesHeld + 1); }
-bool Unread(const TStrings& list) { return list.Tag() > 0; }
-int LinesHeld(const TStrings& list) { return static_cast<int>(list.Tag() - 1); }
+// What a list knows of its file.
+struct ListFileState {
+  enum class Source {
+    Absent,  // there was none
+    Unread,  // there was one that could not be read
+    Read,    // as read or written last, below
+  };
+  Source source = Source::Absent;
+  TFileStamp stamp;
+  std::uint64_t held = 0;  // the bytes of it that the rows stand for; the rest is kept as it is
+};
 
-void SetTextOrTooLarge(TStrings& list, FileContents contents, const std::string& fileName) {
+// A list never loaded has no state: whatever file is there gets its rows.
+const ListFileState* StateOf(TStrings& list) { return std::any_cast<ListFileState>(&list.OwnerData()); }
+
+// The list's rows [from, to) as the file holds them.
+void WriteRows(TFileWriter& writer, const TStrings& list, int from, int to) {
+  list.ForEachRow(from, to, [&](std::string_view row) {
+    writer.Write(row);
+    writer.Write(kLineBreak);
+  });
+}
+
+std::uint64_t RowBytes(const TStrings& list, int from, int to) {
+  std::uint64_t bytes = 0;
+  list.ForEachRow(from, to, [&](std::string_view row) { bytes += row.size() + kLineBreak.size(); });
+  return bytes;
+}
+
+// A file read into a list of its own: its rows, and where the bytes they stand for end.
+struct FileRows {
+  TStrings rows;
+  TFileStamp stamp;
+  std::uint64_t held = 0;
+};
+
+std::unique_ptr<FileRows> ReadRows(const std::string& fileName, int maxCount) {
+  auto file = std::make_unique<FileRows>();
+  TFileText text = ReadFileText(fileName, ListFileLimit(), TStrings::kMaxText - 1);
+  file->stamp = text.stamp;
+  file->rows.SetMaxCount(maxCount);
   try {
-    list.SetText(std::move(contents.data), contents.size);
+    file->rows.SetText(std::move(text.bytes), text.size);
+  } catch (const EStringListError&) {
+    // A full list holds what it took; the rest of the file is kept as it is.
   } catch (const std::bad_alloc&) {
-    list.Clear();
     throw OpenError(fileName, ENOMEM);
   }
+  file->held = file->rows.TextEnd();
+  return file;
+}
+
+// The rows of the file that the list removed since its base: for each removed row the occurrence
+// of the same bytes nearest to where it stood, each taken once. Ascending.
+std::vector<int> RowsRemovedFrom(const TStrings& file, const std::vector<TStrings::TRemovedRow>& removed) {
+  if (removed.empty()) return {};
+  std::unordered_map<std::uint64_t, std::vector<int>> where;
+  std::vector<std::size_t> sizes;
+  for (const auto& r : removed) {
+    where.try_emplace(r.hash);
+    sizes.push_back(r.size);
+  }
+  std::sort(sizes.begin(), sizes.end());
+  int index = 0;
+  file.ForEachRow(0, file.Count(), [&](std::string_view row) {
+    if (std::binary_search(sizes.begin(), sizes.end(), row.size())) {
+      auto it = where.find(TStrings::HashRow(row));
+      if (it != where.end()) it->second.push_back(index);
+    }
+    ++index;
+  });
+  std::vector<int> taken;
+  for (const auto& r : removed) {
+    std::vector<int>& candidates = where[r.hash];
+    auto best = candidates.end();
+    for (auto it = candidates.begin(); it != candidates.end(); ++it) {
+      if (file.Get(*it).size() != r.size) continue;
+      const auto distance = [&](int i) {
+        return i > static_cast<long>(r.place) ? i - static_cast<long>(r.place) : static_cast<long>(r.place) - i;
+      };
+      if (best == candidates.end() || distance(*it) < distance(*best)) best = it;
+    }
+    if (best == candidates.end()) continue;  // the other writer removed it too
+    taken.push_back(*best);
+    candidates.erase(best);
+  }
+  std::sort(taken.begin(), taken.end());
+  return taken;
+}
+
+// How one list is saved, and what it holds afterwards.
+struct Plan {
+  enum class Kind {
+    Leave,     // the file stays as it is, and so does the list
+    Write,     // the file gets the list's rows
+    KeepTail,  // the rows of the base, the file's bytes after them, the rows added since
+    Merge,     // the file as it is now, less what was removed here, then the rows added here
+    TakeOver,  // the file stays as another program left it; the list takes it
+  };
+  Kind kind = Kind::Leave;
+  std::unique_ptr<FileRows> file;  // Merge, TakeOver: the file as it is now
+  std::vector<int> removed;        // Merge: rows of the file to leave out
+};
+
+Plan PlanSave(TStrings& list, const std::string& fileName, const TFileTransaction& transaction,
+              std::size_t i) {
+  Plan plan;
+  const ListFileState* state = StateOf(list);
+  const bool changed = list.ChangedSinceBase();
+  const std::optional<TFileStamp> now = transaction.Current(i);
+  if (!state || !now || !transaction.IsPlainFile(i)) {
+    // No file to keep anything of: never loaded, not there (any more), or something else in its
+    // place, which the save then names.
+    plan.kind = Plan::Kind::Write;
+  } else if (state->source == ListFileState::Source::Read && *now == state->stamp) {
+    if (state->held == static_cast<std::uint64_t>(state->stamp.size))
+      plan.kind = Plan::Kind::Write;
+    else
+      plan.kind = changed ? Plan::Kind::KeepTail : Plan::Kind::Leave;
+  } else if (!changed) {
+    // Another program's file, with nothing of ours to add: the list shows it, if it can be read.
+    try {
+      plan.file = ReadRows(fileName, list.MaxCount());
+      plan.kind = Plan::Kind::TakeOver;
+    } catch (const EStreamError&) {
+      plan.kind = Plan::Kind::Leave;
+    }
+  } else {
+    plan.file = ReadRows(fileName, list.MaxCount());
+    plan.removed = RowsRemovedFrom(plan.file->rows, list.Removed());
+    plan.kind = Plan::Kind::Merge;
+  }
+  return plan;
+}
+
+TFileContent ContentOf(const Plan& plan, const TStrings& list, const ListFileState* state) {
+  switch (plan.kind) {
+    case Plan::Kind::Write:
+      return [&list](TFileWriter& w) { WriteRows(w, list, 0, list.Count()); };
+    case Plan::Kind::KeepTail:
+      return [&list, state](TFileWriter& w) {
+        WriteRows(w, list, 0, list.BaseCount());
+        w.CopyOld(state->held, static_cast<std::uint64_t>(state->stamp.size) - state->held);
+        WriteRows(w, list, list.BaseCount(), list.Count());
+      };
+    case Plan::Kind::Merge:
+      return [&plan, &list](TFileWriter& w) {
+        const TStrings& rows = plan.file->rows;
+        int from = 0;
+        for (int skip : plan.removed) {
+          WriteRows(w, rows, from, skip);
+          from = skip + 1;
+        }
+        WriteRows(w, rows, from, rows.Count());
+        const auto size = static_cast<std::uint64_t>(plan.file->stamp.size);
+        w.CopyOld(plan.file->held, size - plan.file->held);
+        WriteRows(w, list, list.BaseCount(), list.Count());
+      };
+    case Plan::Kind::Leave:
+    case Plan::Kind::TakeOver:
+      break;
+  }
+  return {};
+}
+
+// The list holds what its file now shows, and starts from it.
+void Settle(Plan& plan, TStrings& list, const TFileTransaction& transaction, std::size_t i) {
+  ListFileState state;
+  state.source = ListFileState::Source::Read;
+  switch (plan.kind) {
+    case Plan::Kind::Leave:
+      return;
+    case Plan::Kind::Write:
+      state.stamp = transaction.Written(i);
+      state.held = static_cast<std::uint64_t>(state.stamp.size);
+      break;
+    case Plan::Kind::KeepTail: {
+      // The rows added went after the bytes the list does not show: a reader no longer sees them.
+      TStringsUpdate update(list);
+      while (list.Count() > list.BaseCount()) list.Delete(list.Count() - 1);
+      state.stamp = transaction.Written(i);
+      state.held = RowBytes(list, 0, list.Count());
+      break;
+    }
+    case Plan::Kind::Merge: {
+      TStrings& rows = plan.file->rows;
+      rows.DeleteRows(plan.removed);
+      state.held = RowBytes(rows, 0, rows.Count());
+      const bool tail = plan.file->held < static_cast<std::uint64_t>(plan.file->stamp.size);
+      if (!tail) {
+        rows.SetMaxCount(list.MaxCount());
+        list.ForEachRow(list.BaseCount(), list.Count(), [&](std::string_view row) { rows.Add(row); });
+        state.held = RowBytes(rows, 0, rows.Count());
+      }
+      state.stamp = transaction.Written(i);
+      list.TakeRows(rows);
+      break;
+    }
+    case Plan::Kind::TakeOver:
+      state.stamp = plan.file->stamp;
+      state.held = plan.file->held;
+      list.TakeRows(plan.file->rows);
+      break;
+  }
+  list.MarkBase();
+  list.OwnerData() = state;
 }
 
 }  // namespace
 
+std::size_t ListFileLimit() { return std::min(AvailableMemory() / 2, TStrings::kMaxText - 1); }
+
 void LoadListFile(const std::string& fileName, TStrings& list) {
-  list.SetTag(0);
-  FileContents contents;
+  TFileText text;
   try {
-    contents = ReadWholeFile(fileName);
+    text = ReadFileText(fileName, ListFileLimit(), TStrings::kMaxText - 1);
   } catch (const EStreamError& e) {
-    if (e.ErrorCode() != ENOENT) MarkUnread(list, 0);
+    ListFileState state;
+    state.source = e.ErrorCode() == ENOENT && dynamic_cast<const EFOpenError*>(&e)
+                       ? ListFileState::Source::Absent
+                       : ListFileState::Source::Unread;
+    list.OwnerData() = state;
     throw;
   }
+  ListFileState state;
+  state.source = ListFileState::Source::Read;
+  state.stamp = text.stamp;
   try {
-    SetTextOrTooLarge(list, std::move(contents), fileName);
+    list.SetText(std::move(text.bytes), text.size);
+  } catch (const std::bad_alloc&) {
+    // What was read so far stays, as with a full list; the rest of the file is kept.
+    state.held = list.TextEnd();
+    list.OwnerData() = state;
+    throw OpenError(fileName, ENOMEM);
   } catch (...) {
-    MarkUnread(list, list.TextRowCount());
+    state.held = list.TextEnd();
+    list.OwnerData() = state;
     throw;
   }
-}
-
-void SaveListFile(TStrings& list, const std::string& fileName) {
-  if (!Unread(list)) {
-    ReplaceFile(fileName, list.Text());
-    return;
-  }
-  const int held = LinesHeld(list);
-  const int fromFile = list.TextRowCount();
-  // Nothing changed since loading: the file stays as it is.
-  if (fromFile == held && list.Count() == held) return;
-
-  TStrings file;
-  SetTextOrTooLarge(file, ReadWholeFile(fileName), fileName);
-  // The rows that came from the file, the lines the list never held, then the added rows.
-  std::string text;
-  auto append = [&text](std::string_view row) {
-    text += row;
-    text += kLineBreak;
-  };
-  for (int i = 0; i < fromFile; ++i) append(list[i]);
-  for (int i = held; i < file.Count(); ++i) append(file[i]);
-  for (int i = fromFile; i < list.Count(); ++i) append(list[i]);
-  ReplaceFile(fileName, text);
-
-  // The file holds the whole list now: the list takes it over, so that the next save does not
-  // add the file's lines a second time.
-  try {
-    list.SetText(text);
-    list.SetTag(0);
-  } catch (const std::exception&) {
-    MarkUnread(list, list.TextRowCount());
-  }
+  state.held = list.TextEnd();
+  list.OwnerData() = state;
 }
 
 std::vector<std::exception_ptr> LoadListFiles(const std::vector<ListFile>& files) {
+  std::vector<std::string> names;
+  for (const ListFile& file : files) names.push_back(file.fileName);
+  RecoverFiles(kListFileTag, names);
   std::vector<std::exception_ptr> failures;
   bool allMissing = true;
   for (const ListFile& file : files) {
@@ -94,3 +276,27 @@ std::vector<std::exception_ptr> LoadListFiles(const std::vector<ListFile>& files
   }
   return failures;
 }
+
+void SaveListFiles(const std::vector<ListFile>& files) {
+  std::vector<std::string> names;
+  for (const ListFile& file : files) names.push_back(file.fileName);
+  TFileTransaction transaction(kListFileTag, names);
+  std::vector<Plan> plans;
+  plans.reserve(files.size());  // the contents refer to their plans
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    TStrings& list = *files[i].list;
+    plans.push_back(PlanSave(list, files[i].fileName, transaction, i));
+    if (TFileContent content = ContentOf(plans.back(), list, StateOf(list)))
+      transaction.Replace(i, std::move(content));
+  }
+  try {
+    transaction.Commit();
+  } catch (...) {
+    if (!transaction.Committed()) throw;
+    for (std::size_t i = 0; i < files.size(); ++i) Settle(plans[i], *files[i].list, transaction, i);
+    throw;
+  }
+  for (std::size_t i = 0; i < files.size(); ++i) Settle(plans[i], *files[i].list, transaction, i);
+}
+
+void SaveListFile(TStrings& list, const std::string& fileName) { SaveListFiles({{fileName, &list}}); }

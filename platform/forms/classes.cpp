@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <new>
 #include <string>
 
 #include "platform/system/sysutils.h"
@@ -12,10 +14,13 @@
 
 namespace {
 
-constexpr std::size_t kBlockSize = 64 * 1024;
+// Deleted rows' bytes are given back once they pass a quarter of the rows' own, and a megabyte.
+constexpr std::size_t kMinDeadBytes = 1 << 20;
+// What one change moves of rows while giving bytes back: a millisecond's work or so.
+constexpr std::size_t kStepBudget = 2 << 20;
 
 // The first CR, LF or zero byte in [p, end), or end. Sixteen bytes at a time where the processor
-// allows: splitting a large file is the one hot loop of loading it.
+// allows: splitting a large file and finding where rows end are the hot loops of the lists.
 const char* FindLineEnd(const char* p, const char* end) {
 #if defined(__SSE2__)
   const __m128i cr = _mm_set1_epi8('\r');
@@ -33,125 +38,288 @@ const char* FindLineEnd(const char* p, const char* end) {
   return p;
 }
 
-// Calls line(begin, end) for every line of the text, by the rules of SetText.
-template <class Line>
-void ForEachLine(const char* p, const char* end, Line&& line) {
-  while (p < end && *p != '\0') {
-    const char* stop = FindLineEnd(p, end);
-    line(p, stop);
-    p = stop;
-    if (p < end && *p == '\r') ++p;
-    if (p < end && *p == '\n') ++p;
-  }
+// Room for growth: an eighth more, and at least a step, so that a large list grows by small
+// parts of itself; memory that was never written costs nothing.
+std::size_t Grown(std::size_t capacity, std::size_t needed, std::size_t step) {
+  return std::max(needed, capacity + capacity / 8 + step);
 }
+
+[[noreturn]] void InsertFailure() { throw EStringListError(std::string(SInsertLineError)); }
 
 }  // namespace
 
 TStrings::TStrings() = default;
 TStrings::~TStrings() = default;
 
+const char* TStrings::RowEnd(std::uint32_t start) const {
+  if (!lengths_.empty()) {
+    const auto it = lengths_.find(start);
+    if (it != lengths_.end()) return text_.data() + start + it->second;
+  }
+  // Every row is followed by a line break or a zero byte within the text in use.
+  return FindLineEnd(text_.data() + start, text_.data() + used_);
+}
+
 void TStrings::CheckIndex(int index) const {
-  if (index < 0 || index >= Count())
+  if (index < 0 || index >= count_)
     throw EStringListError(Format(SListIndexError, {std::to_string(index)}));
 }
 
 std::string_view TStrings::Get(int index) const {
   CheckIndex(index);
-  const Row& row = rows_[static_cast<std::size_t>(index)];
-  return {row.data, row.size};
+  const std::uint32_t start = Index()[index];
+  return {text_.data() + start, static_cast<std::size_t>(RowEnd(start) - (text_.data() + start))};
 }
 
-const char* TStrings::Store(std::string_view text) {
-  if (text.empty()) return "";
-  if (text.size() > kBlockSize / 4) {
-    // A long row gets a block of its own, so the current block's space is not wasted.
-    auto block = std::make_unique_for_overwrite<char[]>(text.size());
-    std::memcpy(block.get(), text.data(), text.size());
-    blocks_.push_back(std::move(block));
-    return blocks_.back().get();
-  }
-  if (freeSize_ < text.size()) {
-    blocks_.push_back(std::make_unique_for_overwrite<char[]>(kBlockSize));
-    free_ = blocks_.back().get();
-    freeSize_ = kBlockSize;
-  }
-  char* at = free_;
-  std::memcpy(at, text.data(), text.size());
-  free_ += text.size();
-  freeSize_ -= text.size();
-  return at;
+std::string_view TStrings::Head(int index, std::size_t maxBytes) const {
+  CheckIndex(index);
+  const std::uint32_t start = Index()[index];
+  const char* from = text_.data() + start;
+  const char* limit = from + std::min(maxBytes, used_ - start);
+  const char* end = lengths_.empty() ? FindLineEnd(from, limit) : std::min(RowEnd(start), limit);
+  return {from, static_cast<std::size_t>(end - from)};
+}
+
+void TStrings::ReserveRows(std::size_t rows) {
+  const std::size_t bytes = rows * sizeof(std::uint32_t);
+  if (bytes > index_.capacity())
+    index_.Reserve(Grown(index_.capacity(), bytes, 64 * 1024));
 }
 
 int TStrings::Add(std::string_view text) {
-  if (Count() >= maxCount_) throw EStringListError(std::string(SInsertLineError));
-  if (rows_.size() == rows_.capacity()) rows_.reserve(std::max<std::size_t>(16, rows_.size() * 2));
-  const char* data = Store(text);
-  const int index = Count();
-  rows_.push_back({data, text.size()});
+  if (count_ >= maxCount_) InsertFailure();
+  // A row of this very list would move while the text grows.
+  std::string copy;
+  if (text.data() >= text_.data() && text.data() < text_.data() + used_) {
+    copy.assign(text);
+    text = copy;
+  }
+  const std::size_t need = used_ + text.size() + 1;
+  if (need > kMaxText) InsertFailure();
+  try {
+    if (need > text_.capacity())
+      text_.Reserve(std::min(Grown(text_.capacity(), need, 64 * 1024), kMaxText + 1));
+    ReserveRows(static_cast<std::size_t>(count_) + 1);
+  } catch (const std::bad_alloc&) {
+    InsertFailure();
+  }
+  char* at = text_.data() + used_;
+  if (!text.empty()) std::memcpy(at, text.data(), text.size());
+  at[text.size()] = '\0';
+  if (FindLineEnd(text.data(), text.data() + text.size()) != text.data() + text.size())
+    lengths_[static_cast<std::uint32_t>(used_)] = static_cast<std::uint32_t>(text.size());
+  Index()[count_] = static_cast<std::uint32_t>(used_);
+  used_ = need;
+  live_ += text.size() + 1;
+  const int index = count_++;
   if (!Updating() && observer_) observer_->RowsInserted(index, index);
+  if (compacting_) CompactStep(kStepBudget);
   return index;
 }
 
+std::uint64_t TStrings::HashRow(std::string_view row) { return std::hash<std::string_view>{}(row); }
+
+void TStrings::RecordRemoval(int index, std::string_view row) {
+  // Where the row stood in the base: its number now, plus the base rows removed before it.
+  std::size_t place = static_cast<std::size_t>(index);
+  for (std::size_t removed : removedPlaces_) {
+    if (removed > place) break;
+    ++place;
+  }
+  removedPlaces_.insert(std::upper_bound(removedPlaces_.begin(), removedPlaces_.end(), place),
+                        place);
+  removed_.push_back({HashRow(row), row.size(), place});
+  --baseCount_;
+}
+
 void TStrings::Delete(int index) {
-  CheckIndex(index);
-  rows_.erase(rows_.begin() + index);
-  if (index < textRows_) --textRows_;
+  const std::string_view row = Get(index);
+  if (index < baseCount_) RecordRemoval(index, row);
+  const std::uint32_t start = Index()[index];
+  live_ -= row.size() + 1;
+  if (!lengths_.empty()) lengths_.erase(start);
+  std::uint32_t* rows = Index();
+  std::memmove(rows + index, rows + index + 1,
+               static_cast<std::size_t>(count_ - index - 1) * sizeof(std::uint32_t));
+  --count_;
+  // The last row's bytes are the end of the text: they go at once.
+  if (index == count_ && start + row.size() + 1 == used_) used_ = start;
+  if (compacting_ && index < compactRow_) --compactRow_;
   if (!Updating() && observer_) observer_->RowsRemoved(index, index);
+  StartCompactionIfWorthIt();
+  if (compacting_) CompactStep(kStepBudget);
+}
+
+void TStrings::DeleteRows(const std::vector<int>& rows) {
+  if (rows.empty()) return;
+  for (int row : rows) CheckIndex(row);
+  TStringsUpdate update(*this);
+  for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
+    const std::string_view row = Get(*it);
+    if (*it < baseCount_) RecordRemoval(*it, row);
+    live_ -= row.size() + 1;
+    if (!lengths_.empty()) lengths_.erase(Index()[*it]);
+  }
+  std::uint32_t* index = Index();
+  int kept = 0;
+  auto next = rows.begin();
+  int before = 0;  // removed rows before the compaction's place
+  for (int i = 0; i < count_; ++i) {
+    if (next != rows.end() && *next == i) {
+      ++next;
+      if (i < compactRow_) ++before;
+      continue;
+    }
+    index[kept++] = index[i];
+  }
+  count_ = kept;
+  compactRow_ -= before;
+  StartCompactionIfWorthIt();
+}
+
+void TStrings::TakeRows(TStrings& other) {
+  std::swap(text_, other.text_);
+  std::swap(used_, other.used_);
+  std::swap(live_, other.live_);
+  std::swap(textEnd_, other.textEnd_);
+  std::swap(index_, other.index_);
+  std::swap(count_, other.count_);
+  std::swap(lengths_, other.lengths_);
+  std::swap(baseCount_, other.baseCount_);
+  std::swap(removed_, other.removed_);
+  std::swap(removedPlaces_, other.removedPlaces_);
+  std::swap(compacting_, other.compacting_);
+  std::swap(compactRow_, other.compactRow_);
+  std::swap(compactEnd_, other.compactEnd_);
+  if (!Updating() && observer_) observer_->Changed();
+}
+
+void TStrings::ClearRows() {
+  text_.Release();
+  index_.Release();
+  used_ = live_ = textEnd_ = 0;
+  count_ = 0;
+  lengths_.clear();
+  compacting_ = false;
 }
 
 void TStrings::Clear() {
-  const int count = Count();
-  rows_.clear();
-  rows_.shrink_to_fit();
-  textRows_ = 0;
-  blocks_.clear();
-  free_ = nullptr;
-  freeSize_ = 0;
+  const int count = count_;
+  // Every base row left is removed: each takes the next place that no earlier removal took.
+  std::vector<std::size_t> places;
+  places.reserve(static_cast<std::size_t>(baseCount_));
+  std::size_t place = 0;
+  auto taken = removedPlaces_.begin();
+  ForEachRow(0, baseCount_, [&](std::string_view row) {
+    while (taken != removedPlaces_.end() && *taken == place) ++taken, ++place;
+    removed_.push_back({HashRow(row), row.size(), place});
+    places.push_back(place++);
+  });
+  const std::size_t before = removedPlaces_.size();
+  removedPlaces_.insert(removedPlaces_.end(), places.begin(), places.end());
+  std::inplace_merge(removedPlaces_.begin(), removedPlaces_.begin() + static_cast<long>(before),
+                     removedPlaces_.end());
+  baseCount_ = 0;
+  ClearRows();
   if (!Updating() && observer_ && count > 0) observer_->RowsRemoved(0, count - 1);
 }
 
-void TStrings::BeginUpdate() {
-  ++updateCount_;
+void TStrings::MarkBase() {
+  baseCount_ = count_;
+  removed_.clear();
+  removedPlaces_.clear();
 }
+
+void TStrings::BeginUpdate() { ++updateCount_; }
 
 void TStrings::EndUpdate() {
   if (--updateCount_ == 0 && observer_) observer_->Changed();
 }
 
-void TStrings::SetText(std::unique_ptr<char[]> text, std::size_t size) {
+void TStrings::SetText(TMappedBuffer text, std::size_t size) {
   TStringsUpdate update(*this);
-  Clear();
+  ClearRows();
+  MarkBase();
   if (size == 0) return;
-  const char* begin = text.get();
+  if (size > kMaxText - 1) InsertFailure();
+  text.Reserve(size + 1);
+  text_ = std::move(text);
+  char* begin = text_.data();
   const char* end = begin + size;
-  blocks_.push_back(std::move(text));
-
-  // Counting first costs one more fast pass and saves growing the row index, which for a large
-  // file is both slower and a larger peak of memory.
-  std::size_t lines = 0;
-  ForEachLine(begin, end, [&](const char*, const char*) { ++lines; });
-  rows_.reserve(std::min<std::size_t>(lines, static_cast<std::size_t>(maxCount_)));
-  ForEachLine(begin, end, [&](const char* from, const char* to) {
-    if (Count() >= maxCount_) throw EStringListError(std::string(SInsertLineError));
-    rows_.push_back({from, static_cast<std::size_t>(to - from)});
-    ++textRows_;
-  });
+  begin[size] = '\0';  // the last row ends here at the latest
+  used_ = size + 1;
+  const char* p = begin;
+  try {
+    while (p < end && *p != '\0') {
+      if (count_ >= maxCount_) InsertFailure();
+      const char* stop = FindLineEnd(p, end);
+      ReserveRows(static_cast<std::size_t>(count_) + 1);
+      Index()[count_++] = static_cast<std::uint32_t>(p - begin);
+      baseCount_ = count_;
+      live_ += static_cast<std::size_t>(stop - p) + 1;
+      p = stop;
+      if (p < end && *p == '\r') ++p;
+      if (p < end && *p == '\n') ++p;
+    }
+  } catch (...) {
+    textEnd_ = static_cast<std::size_t>(p - begin);
+    // Nothing after the last row is kept: its line break is all the text needs.
+    begin[textEnd_] = '\0';
+    used_ = textEnd_ + 1;
+    text_.Shrink(used_);
+    throw;
+  }
+  textEnd_ = static_cast<std::size_t>(p - begin);
 }
 
 void TStrings::SetText(std::string_view text) {
-  auto copy = std::make_unique_for_overwrite<char[]>(text.size());
-  if (!text.empty()) std::memcpy(copy.get(), text.data(), text.size());
+  TMappedBuffer copy;
+  copy.Reserve(text.size() + 1);
+  if (!text.empty()) std::memcpy(copy.data(), text.data(), text.size());
   SetText(std::move(copy), text.size());
 }
 
 std::string TStrings::Text() const {
-  std::size_t size = 0;
-  for (const Row& row : rows_) size += row.size + kLineBreak.size();
   std::string text;
-  text.reserve(size);
-  for (const Row& row : rows_) {
-    text.append(row.data, row.size);
+  ForEachRow(0, count_, [&](std::string_view row) {
+    text += row;
     text += kLineBreak;
-  }
+  });
   return text;
+}
+
+void TStrings::StartCompactionIfWorthIt() {
+  const std::size_t dead = used_ - live_;
+  if (compacting_ || dead < kMinDeadBytes || dead < live_ / 4) return;
+  compacting_ = true;
+  compactRow_ = 0;
+  compactEnd_ = 0;
+}
+
+void TStrings::CompactStep(std::size_t budget) {
+  if (!compacting_) return;
+  std::uint32_t* rows = Index();
+  char* text = text_.data();
+  std::size_t moved = 0;
+  while (compactRow_ < count_ && moved < budget) {
+    const std::uint32_t start = rows[compactRow_];
+    const std::size_t size = static_cast<std::size_t>(RowEnd(start) - (text + start));
+    // Rows only ever move down: the packed rows take no more room than they did.
+    if (start != compactEnd_) {
+      std::memmove(text + compactEnd_, text + start, size);
+      if (!lengths_.empty() && lengths_.erase(start))
+        lengths_[static_cast<std::uint32_t>(compactEnd_)] = static_cast<std::uint32_t>(size);
+    }
+    text[compactEnd_ + size] = '\0';
+    rows[compactRow_++] = static_cast<std::uint32_t>(compactEnd_);
+    compactEnd_ += size + 1;
+    moved += size + 1 + sizeof(std::uint32_t);
+  }
+  const std::size_t next = compactRow_ < count_ ? rows[compactRow_] : used_;
+  text_.Discard(compactEnd_, next);
+  if (compactRow_ < count_) return;
+  used_ = compactEnd_;
+  live_ = used_;
+  text_.Shrink(used_);
+  compacting_ = false;
 }

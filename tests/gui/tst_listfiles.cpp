@@ -116,7 +116,9 @@ class ListFilesWindowTest : public QObject {
     QCOMPARE(ReadFile("wancheng.txt"), QByteArray("c\r\n"));
   }
 
-  void aFailedCompletedSaveComesAfterThePendingListWasWritten() {
+  // Both lists are written as one change: when the completed list cannot be saved, the pending
+  // list's file is not written either, and both lists stay as they were.
+  void aFailedCompletedSaveWritesNeitherFile() {
     OpenMainWindow();
     SetRows(Form1->bsSkinListBox1, {"p"});
     QFile::remove("wancheng.txt");
@@ -125,7 +127,10 @@ class ListFilesWindowTest : public QObject {
     QCOMPARE(boxes_->Texts(),
              QStringList{"Cannot create file \"" + path("wancheng.txt") + "\". Is a directory."});
     QVERIFY(Form1->isVisible());
-    QCOMPARE(ReadFile("daiban.txt"), QByteArray("p\r\n"));
+    QCOMPARE(ReadFile("daiban.txt"), QByteArray());
+    QCOMPARE(Rows(Form1->bsSkinListBox1), QStringList{"p"});
+    QCOMPARE(QDir().entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             (QStringList{"daiban.txt", "wancheng.txt"}));
   }
 
   void theEndOfTheSessionSavesOnce() {

@@ -162,9 +162,9 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"one_empty_line", "\r\n", {""}, "\r\n"},
         FormatCase{"empty_lines_between", "a\r\n\r\n\r\nb", {"a", "", "", "b"}, "a\r\n\r\n\r\nb\r\n"},
         FormatCase{"two_breaks_at_the_end", "a\n\n", {"a", ""}, "a\r\n\r\n"},
-        FormatCase{"zero_byte", "ab\0cd\r\nef\r\n"s, {"ab"}, "ab\r\n"},
+        FormatCase{"zero_byte", "ab\0cd\r\nef\r\n"s, {"ab"}, "ab\0cd\r\nef\r\n"s},
         FormatCase{"utf8_bom", "\xEF\xBB\xBF买牛奶\r\n", {"\xEF\xBB\xBF买牛奶"}, "\xEF\xBB\xBF买牛奶\r\n"},
-        FormatCase{"utf16", "\xFF\xFEh\0i\0"s, {"\xFF\xFEh"}, "\xFF\xFEh\r\n"},
+        FormatCase{"utf16", "\xFF\xFEh\0i\0"s, {"\xFF\xFEh"}, "\xFF\xFEh\0i\0"s},
         FormatCase{"blanks_and_tabs", "  a\t\r\n\t b  \r\n", {"  a\t", "\t b  "}, "  a\t\r\n\t b  \r\n"},
         FormatCase{"repeated_lines", "x\nx\n", {"x", "x"}, "x\r\nx\r\n"},
         FormatCase{"not_utf8", "\x80\xFE\xFF\xC0\xAF\r\n\xE4\xB9\r\n", {"\x80\xFE\xFF\xC0\xAF", "\xE4\xB9"},
@@ -523,20 +523,35 @@ TEST_F(UnreadFileTest, ALoadCutShortByAFullListKeepsTheRestOfTheFile) {
   EXPECT_EQ(ReadBytes("daiban.txt"), "2\r\n3\r\n4\r\nx\r\n");
 }
 
-TEST_F(ListFilesTest, AFileTooLargeForMemoryIsAClearErrorAndIsKept) {
-  {
-    std::ofstream big("daiban.txt", std::ios::binary);
-  }
-  ASSERT_EQ(truncate("daiban.txt", off_t(1) << 32), 0);  // 4 GiB, sparse
-  const std::string expected = "Cannot open file \"" + Path("daiban.txt") + "\". Cannot allocate memory";
+struct TooLargeCase {
+  const char* name;
+  off_t size;
+  rlim_t addressSpace;
+  const char* systemText;
+};
+
+class TooLargeTest : public ListFilesTest, public testing::WithParamInterface<TooLargeCase> {};
+
+// A file larger than a list can hold, whose text does not end early at a zero byte, is refused
+// at once, never read whole, and kept as it is by the next save.
+TEST_P(TooLargeTest, IsRefusedAtOnceAndKept) {
+  std::string lines;
+  while (lines.size() < (2u << 20)) lines += "a line of text\r\n";
+  WriteBytes("daiban.txt", lines);
+  ASSERT_EQ(truncate("daiban.txt", GetParam().size), 0);  // the rest is a hole
+  const std::string expected =
+      "Cannot open file \"" + Path("daiban.txt") + "\". " + GetParam().systemText;
   const int rc = InChild([&] {
-    const rlimit limit{std::size_t(1) << 30, std::size_t(1) << 30};
-    setrlimit(RLIMIT_AS, &limit);
+    if (GetParam().addressSpace != RLIM_INFINITY) {
+      const rlimit limit{GetParam().addressSpace, GetParam().addressSpace};
+      setrlimit(RLIMIT_AS, &limit);
+    }
     TStrings list;
     try {
       LoadListFile("daiban.txt", list);
     } catch (const EFOpenError& e) {
       if (e.Message() != expected) return 3;
+      if (list.Count() != 0) return 6;
       SaveListFile(list, "daiban.txt");
       return 0;
     } catch (...) {
@@ -545,23 +560,30 @@ TEST_F(ListFilesTest, AFileTooLargeForMemoryIsAClearErrorAndIsKept) {
     return 5;
   });
   EXPECT_EQ(rc, 0);
-  EXPECT_EQ(fs::file_size("daiban.txt"), std::uintmax_t(1) << 32);
+  EXPECT_EQ(fs::file_size("daiban.txt"), static_cast<std::uintmax_t>(GetParam().size));
 }
 
-TEST_F(ListFilesTest, TheWholeFileIsReadWhenOneReadDeliversLess) {
-  // Linux hands out at most about 2 GiB per read: a larger file takes several.
-  {
-    std::ofstream big("big.txt", std::ios::binary);
+INSTANTIATE_TEST_SUITE_P(
+    Limits, TooLargeTest,
+    testing::Values(TooLargeCase{"beyond_the_rows_reach", off_t(5) << 30, RLIM_INFINITY, "File too large"},
+                    TooLargeCase{"beyond_the_memory", off_t(3) << 30, rlim_t(1) << 30,
+                                 "Cannot allocate memory"}),
+    [](const testing::TestParamInfo<TooLargeCase>& info) { return info.param.name; });
+
+TEST_F(ListFilesTest, TheWholeFileIsReadWhenReadsDeliverLess) {
+  // Linux hands out at most about 2 GiB per read, and a pipe-like file system less: every read
+  // here delivers a few bytes, also across the first megabyte.
+  std::string text;
+  for (int i = 0; i < 100000; ++i) text += "row " + std::to_string(i) + "\r\n";
+  WriteBytes("daiban.txt", text);
+  for (std::size_t bytes : {1, 7, 4096}) {
+    SetShortReadsForTesting(bytes);
+    TStrings list;
+    LoadListFile("daiban.txt", list);
+    SetShortReadsForTesting(0);
+    ASSERT_EQ(list.Count(), 100000) << bytes;
+    EXPECT_EQ(list[99999], "row 99999") << bytes;
   }
-  const off_t size = (off_t(1) << 31) + 4096;
-  ASSERT_EQ(truncate("big.txt", size - 5), 0);
-  {
-    std::ofstream tail("big.txt", std::ios::binary | std::ios::app);
-    tail << "tail!";
-  }
-  const FileContents contents = ReadWholeFile("big.txt");
-  ASSERT_EQ(contents.size, static_cast<std::size_t>(size));
-  EXPECT_EQ(std::string(contents.data.get() + size - 5, 5), "tail!");
 }
 
 TEST_F(ListFilesTest, AProcessKilledWhileSavingNeverLeavesAHalfFile) {
@@ -577,8 +599,15 @@ TEST_F(ListFilesTest, AProcessKilledWhileSavingNeverLeavesAHalfFile) {
     const pid_t pid = fork();
     if (pid == 0) {
       TStrings list;
+      LoadListFile("daiban.txt", list);
       for (int i = 0;; ++i) {
-        list.SetText(i % 2 ? a : b);
+        list.Clear();
+        std::string_view text = i % 2 ? a : b;
+        for (std::size_t at = 0; at < text.size();) {
+          const std::size_t end = text.find('\r', at);
+          list.Add(text.substr(at, end - at));
+          at = end + 2;
+        }
         SaveListFile(list, "daiban.txt");
       }
     }
