@@ -65,7 +65,8 @@ std::unique_ptr<FileRows> ReadRows(const std::string& fileName, int maxCount) {
 }
 
 // The rows of the file that the list removed since its base: for each removed row the occurrence
-// of the same bytes nearest to where it stood, each taken once. Ascending.
+// of the same bytes nearest to where it stood (of two as near, the later: lines put before a row
+// move it down, lines put after it do not), each taken once. Ascending.
 std::vector<int> RowsRemovedFrom(const TStrings& file, const std::vector<TStrings::TRemovedRow>& removed) {
   if (removed.empty()) return {};
   std::unordered_map<std::uint64_t, std::vector<int>> where;
@@ -92,7 +93,7 @@ std::vector<int> RowsRemovedFrom(const TStrings& file, const std::vector<TString
       const auto distance = [&](int i) {
         return i > static_cast<long>(r.place) ? i - static_cast<long>(r.place) : static_cast<long>(r.place) - i;
       };
-      if (best == candidates.end() || distance(*it) < distance(*best)) best = it;
+      if (best == candidates.end() || distance(*it) <= distance(*best)) best = it;
     }
     if (best == candidates.end()) continue;  // the other writer removed it too
     taken.push_back(*best);
@@ -153,21 +154,28 @@ TFileContent ContentOf(const Plan& plan, const TStrings& list, const ListFileSta
       return [&list](TFileWriter& w) { WriteRows(w, list, 0, list.Count()); };
     case Plan::Kind::KeepTail:
       return [&list, state](TFileWriter& w) {
-        WriteRows(w, list, 0, list.BaseCount());
-        w.CopyOld(state->held, static_cast<std::uint64_t>(state->stamp.size) - state->held);
+        // With no row of it removed, the file stays byte for byte and the new rows follow.
+        const std::uint64_t from = list.Removed().empty() ? 0 : state->held;
+        if (from > 0) WriteRows(w, list, 0, list.BaseCount());
+        w.CopyOld(from, static_cast<std::uint64_t>(state->stamp.size) - from);
         WriteRows(w, list, list.BaseCount(), list.Count());
       };
     case Plan::Kind::Merge:
       return [&plan, &list](TFileWriter& w) {
         const TStrings& rows = plan.file->rows;
-        int from = 0;
-        for (int skip : plan.removed) {
-          WriteRows(w, rows, from, skip);
-          from = skip + 1;
-        }
-        WriteRows(w, rows, from, rows.Count());
         const auto size = static_cast<std::uint64_t>(plan.file->stamp.size);
-        w.CopyOld(plan.file->held, size - plan.file->held);
+        const bool tail = plan.file->held < size;
+        if (tail && plan.removed.empty()) {
+          w.CopyOld(0, size);
+        } else {
+          int from = 0;
+          for (int skip : plan.removed) {
+            WriteRows(w, rows, from, skip);
+            from = skip + 1;
+          }
+          WriteRows(w, rows, from, rows.Count());
+          w.CopyOld(plan.file->held, size - plan.file->held);
+        }
         WriteRows(w, list, list.BaseCount(), list.Count());
       };
     case Plan::Kind::Leave:
@@ -190,17 +198,19 @@ void Settle(Plan& plan, TStrings& list, const TFileTransaction& transaction, std
       break;
     case Plan::Kind::KeepTail: {
       // The rows added went after the bytes the list does not show: a reader no longer sees them.
+      const bool rewritten = !list.Removed().empty();
       TStringsUpdate update(list);
       while (list.Count() > list.BaseCount()) list.Delete(list.Count() - 1);
+      state.held = rewritten ? RowBytes(list, 0, list.Count()) : StateOf(list)->held;
       state.stamp = transaction.Written(i);
-      state.held = RowBytes(list, 0, list.Count());
       break;
     }
     case Plan::Kind::Merge: {
       TStrings& rows = plan.file->rows;
-      rows.DeleteRows(plan.removed);
-      state.held = RowBytes(rows, 0, rows.Count());
       const bool tail = plan.file->held < static_cast<std::uint64_t>(plan.file->stamp.size);
+      state.held = tail && plan.removed.empty() ? plan.file->held : 0;
+      rows.DeleteRows(plan.removed);
+      if (!state.held) state.held = RowBytes(rows, 0, rows.Count());
       if (!tail) {
         rows.SetMaxCount(list.MaxCount());
         list.ForEachRow(list.BaseCount(), list.Count(), [&](std::string_view row) { rows.Add(row); });

@@ -616,6 +616,9 @@ TEST_F(ListFilesTest, AProcessKilledWhileSavingNeverLeavesAHalfFile) {
     waitpid(pid, nullptr, 0);
     const std::string now = ReadBytes("daiban.txt");
     ASSERT_TRUE(now == a || now == b) << "round " << round << ": " << now.size() << " bytes";
+    // What the killed save left is gone once the program starts again.
+    RecoverFiles(kListFileTag, {"daiban.txt"});
+    ASSERT_EQ(ReadBytes("daiban.txt"), now) << "round " << round;
     ASSERT_EQ(Entries(), std::vector<std::string>{"daiban.txt"}) << "round " << round;
   }
 }

@@ -1,0 +1,283 @@
+// Two writers of the same list files: two copies of the program in one folder, or the program and
+// another program (an editor, a sync tool). Whatever one of them did to a file is still there after
+// the other saves.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "lists/commands.h"
+#include "lists/listfiles.h"
+#include "platform/system/files.h"
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+namespace {
+
+std::string ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void WriteBytes(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+// Another program rewrites a file by writing a new one and renaming it over the old.
+void ReplaceByRename(const fs::path& path, const std::string& bytes) {
+  WriteBytes(path.string() + ".new", bytes);
+  fs::rename(path.string() + ".new", path);
+}
+
+std::vector<std::string> RowsOf(const TStrings& s) {
+  std::vector<std::string> rows;
+  for (int i = 0; i < s.Count(); ++i) rows.emplace_back(s[i]);
+  return rows;
+}
+
+int IndexOf(const TStrings& s, const std::string& row) {
+  for (int i = s.Count() - 1; i >= 0; --i)
+    if (s[i] == row) return i;
+  return -1;
+}
+
+// One copy of the program: its two lists, loaded as at its start.
+struct Copy {
+  TStrings pending, completed;
+  std::vector<ListFile> Files() { return {{"daiban.txt", &pending}, {"wancheng.txt", &completed}}; }
+  void Start() { LoadListFiles(Files()); }
+  void Close() { SaveListFiles(Files()); }
+  void Add(const std::string& row) { AddItem(row, pending); }
+  void Complete(const std::string& row) { MoveItem(pending, IndexOf(pending, row), completed); }
+  void Reopen(const std::string& row) { MoveItem(completed, IndexOf(completed, row), pending); }
+  void DeletePending(const std::string& row) { DeleteItem(pending, IndexOf(pending, row)); }
+  void DeletePendingAt(int index) { DeleteItem(pending, index); }
+};
+
+class TwoWritersTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/brenvik-merge-XXXXXX";
+    dir_ = mkdtemp(pattern);
+    old_ = fs::current_path();
+    fs::current_path(dir_);
+    setenv("PWD", dir_.c_str(), 1);
+  }
+  void TearDown() override {
+    fs::current_path(old_);
+    fs::remove_all(dir_);
+  }
+  std::vector<std::string> Entries() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  fs::path dir_, old_;
+};
+
+struct TwoCopiesCase {
+  const char* name;
+  std::string pending, completed;             // the files at the start of both
+  std::function<void(Copy& a, Copy& b)> work;  // what the user does in each
+  bool aClosesFirst;
+  std::string pendingAfter, completedAfter;
+};
+
+class TwoCopiesTest : public TwoWritersTest, public testing::WithParamInterface<TwoCopiesCase> {};
+
+// Two copies in one folder, each changing its lists, closing one after the other: nothing either
+// of them did is lost, and the second shows the merged lists afterwards.
+TEST_P(TwoCopiesTest, TheSecondCloserMergesWhatTheFirstWrote) {
+  const TwoCopiesCase& c = GetParam();
+  if (c.pending != "<missing>") WriteBytes("daiban.txt", c.pending);
+  if (c.completed != "<missing>") WriteBytes("wancheng.txt", c.completed);
+  Copy a, b;
+  a.Start();
+  b.Start();
+  c.work(a, b);
+  Copy& first = c.aClosesFirst ? a : b;
+  Copy& second = c.aClosesFirst ? b : a;
+  first.Close();
+  second.Close();
+  EXPECT_EQ(ReadBytes("daiban.txt"), c.pendingAfter);
+  EXPECT_EQ(ReadBytes("wancheng.txt"), c.completedAfter);
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"daiban.txt", "wancheng.txt"}));
+  // The second copy's lists are what is on disk now, and saving again changes nothing.
+  second.pending.Add("x");
+  second.pending.Delete(second.pending.Count() - 1);
+  second.Close();
+  EXPECT_EQ(ReadBytes("daiban.txt"), c.pendingAfter);
+  EXPECT_EQ(ReadBytes("wancheng.txt"), c.completedAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TwoCopiesTest,
+    testing::Values(
+        TwoCopiesCase{"each_adds_a_closes_first", "x\r\n", "",
+                      [](Copy& a, Copy& b) { a.Add("a"); b.Add("b"); }, true, "x\r\na\r\nb\r\n", ""},
+        TwoCopiesCase{"each_adds_b_closes_first", "x\r\n", "",
+                      [](Copy& a, Copy& b) { a.Add("a"); b.Add("b"); }, false, "x\r\nb\r\na\r\n", ""},
+        TwoCopiesCase{"a_moves_b_adds_a_first", "x\r\ny\r\n", "",
+                      [](Copy& a, Copy& b) { a.Complete("x"); b.Add("b"); }, true, "y\r\nb\r\n", "x\r\n"},
+        TwoCopiesCase{"a_moves_b_adds_b_first", "x\r\ny\r\n", "",
+                      [](Copy& a, Copy& b) { a.Complete("x"); b.Add("b"); }, false, "y\r\nb\r\n", "x\r\n"},
+        TwoCopiesCase{"both_move_the_same_row", "x\r\ny\r\n", "",
+                      [](Copy& a, Copy& b) { a.Complete("x"); b.Complete("x"); }, true, "y\r\n",
+                      "x\r\nx\r\n"},
+        TwoCopiesCase{"a_deletes_what_b_reopens", "", "d\r\ne\r\n",
+                      [](Copy& a, Copy& b) {
+                        a.completed.Delete(0);
+                        b.Reopen("d");
+                      },
+                      true, "d\r\n", "e\r\n"},
+        TwoCopiesCase{"a_first_start_b_adds_too", "<missing>", "<missing>",
+                      [](Copy& a, Copy& b) { a.Add("a"); b.Add("b"); }, true, "a\r\nb\r\n", ""}),
+    [](const testing::TestParamInfo<TwoCopiesCase>& info) { return info.param.name; });
+
+struct OtherProgramCase {
+  const char* name;
+  std::string before;                      // daiban.txt at the program's start
+  std::function<void(Copy&)> work;         // what the user does meanwhile
+  std::function<void()> other;             // what another program does meanwhile
+  std::string after;                       // daiban.txt once the program has closed
+};
+
+class OtherProgramTest : public TwoWritersTest, public testing::WithParamInterface<OtherProgramCase> {};
+
+TEST_P(OtherProgramTest, WhatItDidStays) {
+  const OtherProgramCase& c = GetParam();
+  WriteBytes("daiban.txt", c.before);
+  WriteBytes("wancheng.txt", "");
+  Copy copy;
+  copy.Start();
+  c.work(copy);
+  c.other();
+  copy.Close();
+  EXPECT_EQ(ReadBytes("daiban.txt"), c.after);
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"daiban.txt", "wancheng.txt"}));
+  // The list shows what the file shows now.
+  TStrings reread;
+  LoadListFile("daiban.txt", reread);
+  EXPECT_EQ(RowsOf(copy.pending), RowsOf(reread));
+}
+
+void Nothing(Copy&) {}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OtherProgramTest,
+    testing::Values(
+        // An appended line stays, byte for byte, when the window changed nothing.
+        OtherProgramCase{"appends_nothing_changed_here", "x\r\n", Nothing,
+                         [] { std::ofstream("daiban.txt", std::ios::app) << "appended\n"; },
+                         "x\r\nappended\n"},
+        OtherProgramCase{"appends_while_a_row_is_added_here", "x\r\n",
+                         [](Copy& c) { c.Add("a"); },
+                         [] { std::ofstream("daiban.txt", std::ios::app) << "appended\r\n"; },
+                         "x\r\nappended\r\na\r\n"},
+        OtherProgramCase{"deletes_a_row", "x\r\ny\r\nz\r\n", [](Copy& c) { c.Add("a"); },
+                         [] { WriteBytes("daiban.txt", "x\r\nz\r\n"); }, "x\r\nz\r\na\r\n"},
+        OtherProgramCase{"edits_a_row_while_another_is_deleted_here", "x\r\ny\r\nz\r\n",
+                         [](Copy& c) { c.DeletePending("z"); },
+                         [] { WriteBytes("daiban.txt", "x\r\nY edited\r\nz\r\n"); }, "x\r\nY edited\r\n"},
+        OtherProgramCase{"replaces_it_by_a_rename", "x\r\ny\r\n", [](Copy& c) { c.DeletePending("x"); },
+                         [] { ReplaceByRename("daiban.txt", "x\r\ny\r\nw\r\n"); }, "y\r\nw\r\n"},
+        OtherProgramCase{"deletes_the_row_deleted_here_too", "x\r\ny\r\nz\r\n",
+                         [](Copy& c) { c.DeletePending("y"); },
+                         [] { WriteBytes("daiban.txt", "x\r\nz\r\n"); }, "x\r\nz\r\n"},
+        // Of equal rows, the one nearest to where the deleted one stood goes.
+        OtherProgramCase{"puts_a_line_before_equal_rows", "d\r\nx\r\nd\r\n",
+                         [](Copy& c) { c.DeletePendingAt(2); },
+                         [] { WriteBytes("daiban.txt", "top\r\nd\r\nx\r\nd\r\n"); }, "top\r\nd\r\nx\r\n"},
+        OtherProgramCase{"appends_after_equal_rows", "d\r\nx\r\nd\r\n",
+                         [](Copy& c) { c.DeletePendingAt(0); },
+                         [] { std::ofstream("daiban.txt", std::ios::app) << "d\r\n"; },
+                         "x\r\nd\r\nd\r\n"},
+        // A file that could not be read at the start and is gone now has nothing to keep.
+        OtherProgramCase{"removes_it", "x\r\n", [](Copy& c) { c.Add("a"); },
+                         [] { fs::remove("daiban.txt"); }, "x\r\na\r\n"}),
+    [](const testing::TestParamInfo<OtherProgramCase>& info) { return info.param.name; });
+
+// What a list does not show is kept: the bytes after a zero byte, and the rows added go after
+// them.
+struct HiddenBytesCase {
+  const char* name;
+  std::string file;
+  std::function<void(Copy&)> work;
+  std::string after;
+};
+
+class HiddenBytesTest : public TwoWritersTest, public testing::WithParamInterface<HiddenBytesCase> {};
+
+TEST_P(HiddenBytesTest, AreKeptByEverySave) {
+  WriteBytes("daiban.txt", GetParam().file);
+  WriteBytes("wancheng.txt", "");
+  struct stat before {};
+  stat("daiban.txt", &before);
+  Copy copy;
+  copy.Start();
+  GetParam().work(copy);
+  copy.Close();
+  EXPECT_EQ(ReadBytes("daiban.txt"), GetParam().after);
+  if (GetParam().after == GetParam().file) {
+    struct stat after {};
+    stat("daiban.txt", &after);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "a file with nothing changed was written";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HiddenBytesTest,
+    testing::Values(
+        HiddenBytesCase{"zero_byte_nothing_changed", "one\r\ntw\0o\r\nthree\r\n"s, Nothing,
+                        "one\r\ntw\0o\r\nthree\r\n"s},
+        HiddenBytesCase{"zero_byte_row_added", "one\r\ntw\0o\r\nthree\r\n"s,
+                        [](Copy& c) { c.Add("x"); }, "one\r\ntw\0o\r\nthree\r\nx\r\n"s},
+        HiddenBytesCase{"zero_byte_row_deleted_and_added", "one\r\ntw\0o\r\nthree\r\n"s,
+                        [](Copy& c) {
+                          c.DeletePending("one");
+                          c.Add("x");
+                        },
+                        "tw\r\n\0o\r\nthree\r\nx\r\n"s},
+        HiddenBytesCase{"utf16_nothing_changed", "\xFF\xFEh\0i\0\r\0\n\0"s, Nothing,
+                        "\xFF\xFEh\0i\0\r\0\n\0"s},
+        HiddenBytesCase{"utf16_row_added", "\xFF\xFEh\0i\0"s, [](Copy& c) { c.Add("x"); },
+                        "\xFF\xFEh\0i\0x\r\n"s}),
+    [](const testing::TestParamInfo<HiddenBytesCase>& info) { return info.param.name; });
+
+TEST_F(TwoWritersTest, ASparseFileOfEightGigabytesOpensEmptyAndIsNeverTouched) {
+  WriteBytes("daiban.txt", "");
+  ASSERT_EQ(truncate("daiban.txt", off_t(8) << 30), 0);
+  WriteBytes("wancheng.txt", "");
+  struct stat before {};
+  stat("daiban.txt", &before);
+  Copy copy;
+  EXPECT_TRUE(LoadListFiles(copy.Files()).empty());
+  EXPECT_EQ(copy.pending.Count(), 0);
+  copy.Close();
+  struct stat after {};
+  stat("daiban.txt", &after);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  // A row added goes after all of its bytes, and the holes stay holes.
+  copy.Add("x");
+  copy.Close();
+  stat("daiban.txt", &after);
+  EXPECT_EQ(after.st_size, (off_t(8) << 30) + 3);
+  EXPECT_LT(after.st_blocks, 1024);
+  std::ifstream in("daiban.txt", std::ios::binary);
+  in.seekg((off_t(8) << 30) - 1);
+  std::string end(4, '?');
+  in.read(end.data(), 4);
+  EXPECT_EQ(end, "\0x\r\n"s);
+}
+
+}  // namespace

@@ -1,0 +1,401 @@
+// Saving both lists as one change, and what a save keeps of the files the user set up: their
+// links, owners, permission bits, extended attributes and ACLs, also when the process is killed in
+// the middle.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/file.h>
+#include <random>
+#include <sched.h>
+#include <set>
+#include <string>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+#include <vector>
+
+#include "lists/commands.h"
+#include "lists/listfiles.h"
+#include "platform/system/files.h"
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+namespace {
+
+std::string ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void WriteBytes(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+std::vector<std::string> RowsOf(const TStrings& s) {
+  std::vector<std::string> rows;
+  for (int i = 0; i < s.Count(); ++i) rows.emplace_back(s[i]);
+  return rows;
+}
+
+// Runs the function in a child process and returns its exit code, or 128 + the signal.
+int InChild(const std::function<int()>& body) {
+  const pid_t pid = fork();
+  if (pid == 0) _exit(body());
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::string Lines(const std::string& prefix, int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += prefix + std::to_string(i) + "\r\n";
+  return text;
+}
+
+class SaveTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/brenvik-save-XXXXXX";
+    dir_ = mkdtemp(pattern);
+    chmod(dir_.c_str(), 0777);
+    old_ = fs::current_path();
+    fs::current_path(dir_);
+    setenv("PWD", dir_.c_str(), 1);
+  }
+  void TearDown() override {
+    SetReplaceFaultForTesting({});
+    fs::current_path(old_);
+    fs::remove_all(dir_);
+  }
+  std::vector<std::string> Entries() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  std::vector<ListFile> Files() { return {{"daiban.txt", &pending_}, {"wancheng.txt", &completed_}}; }
+  void Start() { LoadListFiles(Files()); }
+
+  fs::path dir_, old_;
+  TStrings pending_, completed_;
+};
+
+struct StepCase {
+  const char* name;
+  ReplaceStep step;
+  bool bothNew;  // the change happened before the step failed
+};
+
+class OneChangeTest : public SaveTest, public testing::WithParamInterface<StepCase> {};
+
+// A row moved between the lists is in exactly one file whatever step fails; the lists in memory
+// stay as they were when nothing was written, and the next save writes both.
+TEST_P(OneChangeTest, AFailureAtAnyStepWritesBothOrNeither) {
+  WriteBytes("daiban.txt", "x\r\ny\r\n");
+  WriteBytes("wancheng.txt", "");
+  Start();
+  MoveItem(pending_, 0, completed_);
+  SetReplaceFaultForTesting([](ReplaceStep step) { return step == GetParam().step ? EIO : 0; });
+  EXPECT_THROW(SaveListFiles(Files()), EStreamError);
+  SetReplaceFaultForTesting({});
+  if (GetParam().bothNew) {
+    // What a failure after the change left, the next start finishes.
+    RecoverFiles(kListFileTag, {"daiban.txt", "wancheng.txt"});
+    EXPECT_EQ(ReadBytes("daiban.txt"), "y\r\n");
+    EXPECT_EQ(ReadBytes("wancheng.txt"), "x\r\n");
+  } else {
+    EXPECT_EQ(ReadBytes("daiban.txt"), "x\r\ny\r\n");
+    EXPECT_EQ(ReadBytes("wancheng.txt"), "");
+  }
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"daiban.txt", "wancheng.txt"}));
+  EXPECT_EQ(RowsOf(pending_), std::vector<std::string>{"y"});
+  EXPECT_EQ(RowsOf(completed_), std::vector<std::string>{"x"});
+  SaveListFiles(Files());
+  EXPECT_EQ(ReadBytes("daiban.txt"), "y\r\n");
+  EXPECT_EQ(ReadBytes("wancheng.txt"), "x\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, OneChangeTest,
+    testing::Values(StepCase{"create_temporary", ReplaceStep::CreateTemporary, false},
+                    StepCase{"write", ReplaceStep::Write, false},
+                    StepCase{"sync", ReplaceStep::Sync, false},
+                    StepCase{"set_attributes", ReplaceStep::SetAttributes, false},
+                    StepCase{"record", ReplaceStep::Record, false},
+                    StepCase{"rename", ReplaceStep::Rename, true},
+                    StepCase{"sync_directory", ReplaceStep::SyncDirectory, true}),
+    [](const testing::TestParamInfo<StepCase>& info) { return info.param.name; });
+
+// The pending file could not be read at the start (another program was writing it) and gets
+// merged at the close; the completed file then cannot be written: nothing is written, and
+// neither list changes in memory. The next close does it all.
+TEST_F(SaveTest, AFailedSecondSaveLeavesBothListsAsTheyWere) {
+  WriteBytes("daiban.txt", "theirs\r\n");
+  WriteBytes("wancheng.txt", "");
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t writer = fork();
+  if (writer == 0) {
+    const int fd = open("daiban.txt", O_RDONLY);
+    flock(fd, LOCK_EX);
+    (void)!write(ready[1], "x", 1);
+    pause();
+    _exit(0);
+  }
+  char c;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  EXPECT_EQ(LoadListFiles(Files()).size(), 1u);
+  kill(writer, SIGKILL);
+  waitpid(writer, nullptr, 0);
+  AddItem("mine", pending_);
+  AddItem("done", completed_);
+  fs::remove("wancheng.txt");
+  fs::create_directory("wancheng.txt");
+  EXPECT_THROW(SaveListFiles(Files()), EFCreateError);
+  EXPECT_EQ(RowsOf(pending_), std::vector<std::string>{"mine"});
+  EXPECT_EQ(RowsOf(completed_), std::vector<std::string>{"done"});
+  EXPECT_EQ(ReadBytes("daiban.txt"), "theirs\r\n");
+  fs::remove("wancheng.txt");
+  SaveListFiles(Files());
+  EXPECT_EQ(ReadBytes("daiban.txt"), "theirs\r\nmine\r\n");
+  EXPECT_EQ(RowsOf(pending_), (std::vector<std::string>{"theirs", "mine"}));
+  EXPECT_EQ(ReadBytes("wancheng.txt"), "done\r\n");
+}
+
+// A list file that could not be read at the start and is gone at the close has nothing to keep:
+// the list is written.
+TEST_F(SaveTest, AFileThatWentAwayIsWrittenWithTheList) {
+  fs::create_directory("daiban.txt");  // unreadable as a list file
+  WriteBytes("wancheng.txt", "");
+  EXPECT_EQ(LoadListFiles(Files()).size(), 1u);
+  AddItem("kept", pending_);
+  fs::remove("daiban.txt");
+  SaveListFiles(Files());
+  EXPECT_EQ(ReadBytes("daiban.txt"), "kept\r\n");
+}
+
+// Leftovers of a killed save are removed when the program starts, also beside a list file that is
+// not there; a synced record of a change is carried out first.
+TEST_F(SaveTest, AStartCleansUpAfterAKilledSave) {
+  WriteBytes(".daiban.txt.brenvik-0123456789", "half a new file");
+  WriteBytes(".wancheng.txt.brenvik-abcdefghij", "done\r\n");
+  WriteBytes(".brenvik-commit-zzzzzzzzzz", "half a record");
+  const std::string record = "rename\0"s + dir_.string() + "/.wancheng.txt.brenvik-abcdefghij\0"s +
+                             dir_.string() + "/wancheng.txt\0"s;
+  WriteBytes(".brenvik-commit", record);
+  WriteBytes("unrelated.brenvik-1", "not ours to remove");
+  EXPECT_EQ(LoadListFiles(Files()).size(), 1u);  // the missing daiban.txt
+  EXPECT_EQ(RowsOf(completed_), std::vector<std::string>{"done"});
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"unrelated.brenvik-1", "wancheng.txt"}));
+}
+
+// What the user set up on a file stays after a save. Each case sets something up, and checks it
+// after the save, and after a save killed at a random moment once the program has started again.
+struct KeepCase {
+  const char* name;
+  std::function<void()> arrange;       // on daiban.txt, as root
+  std::function<bool()> check;         // after
+  bool asOtherUser;                    // the save runs as uid 65534 of the file's group
+};
+
+std::string Xattr(const char* path, const char* name) {
+  char value[256];
+  const ssize_t n = getxattr(path, name, value, sizeof value);
+  return n < 0 ? "<none>" : std::string(value, static_cast<std::size_t>(n));
+}
+
+class KeepTest : public SaveTest, public testing::WithParamInterface<KeepCase> {
+ protected:
+  // Loads, adds a row and saves, as the case says (over and over when looping); to be run in a
+  // child process of its own.
+  int Save(const std::string& row, bool loop) {
+    {
+      if (GetParam().asOtherUser) {
+        const gid_t groups[] = {4242};
+        if (setgroups(1, groups) != 0 || setresgid(65534, 65534, 65534) != 0 ||
+            setresuid(65534, 65534, 65534) != 0)
+          return 2;
+      }
+      do {
+        TStrings pending, completed;
+        std::vector<ListFile> files{{"daiban.txt", &pending}, {"wancheng.txt", &completed}};
+        if (!LoadListFiles(files).empty()) return 3;
+        AddItem(row, pending);
+        try {
+          SaveListFiles(files);
+        } catch (const std::exception& e) {
+          fprintf(stderr, "%s\n", e.what());
+          return 4;
+        }
+      } while (loop);
+      return 0;
+    }
+  }
+};
+
+TEST_P(KeepTest, AfterASaveAndAfterAKilledOne) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to set owners and become another user";
+  WriteBytes("daiban.txt", Lines("old ", 20000));
+  WriteBytes("wancheng.txt", "");
+  chmod("wancheng.txt", 0666);
+  GetParam().arrange();
+  ASSERT_TRUE(GetParam().check()) << "the set-up itself";
+  ASSERT_EQ(InChild([&] { return Save("new", false); }), 0);
+  EXPECT_TRUE(GetParam().check()) << "after a save";
+  EXPECT_EQ(ReadBytes("daiban.txt"), Lines("old ", 20000) + "new\r\n");
+
+  // A child saves over and over; killed at random moments, it leaves a whole file, which keeps
+  // what was set up, once the program has started again.
+  std::mt19937 random(4242);
+  for (int round = 0; round < 20; ++round) {
+    const pid_t pid = fork();
+    if (pid == 0) _exit(Save("again", true));
+    usleep(std::uniform_int_distribution<int>(0, 40000)(random));
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    TStrings pending, completed;
+    std::vector<ListFile> files{{"daiban.txt", &pending}, {"wancheng.txt", &completed}};
+    EXPECT_TRUE(LoadListFiles(files).empty());
+    const std::string text = ReadBytes("daiban.txt");
+    ASSERT_TRUE(text.starts_with(Lines("old ", 20000) + "new\r\n") && text.ends_with("\r\n"))
+        << "round " << round;
+    ASSERT_TRUE(GetParam().check()) << "round " << round;
+    std::vector<std::string> names = Entries();
+    std::erase(names, "other-name.txt");
+    ASSERT_EQ(names, (std::vector<std::string>{"daiban.txt", "wancheng.txt"})) << "round " << round;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KeepTest,
+    testing::Values(
+        KeepCase{"a_second_hard_link",
+                 [] { fs::create_hard_link("daiban.txt", "other-name.txt"); },
+                 [] {
+                   return fs::hard_link_count("daiban.txt") == 2 &&
+                          ReadBytes("other-name.txt") == ReadBytes("daiban.txt");
+                 },
+                 false},
+        KeepCase{"an_extended_attribute",
+                 [] { setxattr("daiban.txt", "user.origin", "sync", 4, 0); },
+                 [] { return Xattr("daiban.txt", "user.origin") == "sync"; }, false},
+        KeepCase{"an_acl",
+                 [] {
+                   chmod("daiban.txt", 0640);
+                   if (system("setfacl -m u:65534:rw daiban.txt") != 0) std::abort();
+                 },
+                 [] {
+                   struct stat st {};
+                   stat("daiban.txt", &st);
+                   // The mask keeps the group's bits at rw-, as the ACL made them.
+                   return Xattr("daiban.txt", "system.posix_acl_access") != "<none>" &&
+                          (st.st_mode & 07777) == 0660;
+                 },
+                 false},
+        KeepCase{"set_id_bits",
+                 [] {
+                   chown("daiban.txt", 1234, 4321);
+                   chmod("daiban.txt", 06755);
+                 },
+                 [] {
+                   struct stat st {};
+                   stat("daiban.txt", &st);
+                   return (st.st_mode & 07777) == 06755 && st.st_uid == 1234 && st.st_gid == 4321;
+                 },
+                 false},
+        KeepCase{"a_group_shared_file_saved_by_another_member",
+                 [] {
+                   chown("daiban.txt", 1234, 4242);
+                   chmod("daiban.txt", 0660);
+                   chown("wancheng.txt", 1234, 4242);
+                   chmod("wancheng.txt", 0660);
+                 },
+                 [] {
+                   struct stat st {};
+                   stat("daiban.txt", &st);
+                   return st.st_uid == 1234u && st.st_gid == 4242u && (st.st_mode & 07777) == 0660;
+                 },
+                 true}),
+    [](const testing::TestParamInfo<KeepCase>& info) { return info.param.name; });
+
+// Rows moved between the lists by a process killed at random moments of its saves are always in
+// at least one file, no file is ever partly written, and nothing is left once it starts again.
+void KillLoop(const fs::path& dir, const std::function<void()>& inChild, int rounds) {
+  constexpr int kRows = 3000;
+  WriteBytes(dir / "daiban.txt", Lines("row ", kRows));
+  WriteBytes(dir / "wancheng.txt", "");
+  std::set<std::string> all;
+  for (int i = 0; i < kRows; ++i) all.insert("row " + std::to_string(i));
+  std::mt19937 random(777);
+  for (int round = 0; round < rounds; ++round) {
+    const unsigned seed = random();
+    const pid_t pid = fork();
+    if (pid == 0) {
+      inChild();
+      std::mt19937 moves(seed);
+      TStrings pending, completed;
+      std::vector<ListFile> files{{"daiban.txt", &pending}, {"wancheng.txt", &completed}};
+      LoadListFiles(files);
+      for (;;) {
+        for (int m = 0; m < 50; ++m) {
+          TStrings& from = moves() % 2 && completed.Count() ? completed : pending;
+          TStrings& to = &from == &pending ? completed : pending;
+          if (from.Count()) MoveItem(from, static_cast<int>(moves() % from.Count()), to);
+        }
+        SaveListFiles(files);
+      }
+    }
+    usleep(std::uniform_int_distribution<int>(0, 30000)(random));
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    TStrings pending, completed;
+    std::vector<ListFile> files{{"daiban.txt", &pending}, {"wancheng.txt", &completed}};
+    ASSERT_TRUE(LoadListFiles(files).empty()) << "round " << round;
+    std::set<std::string> seen;
+    for (const std::string& f : {"daiban.txt", "wancheng.txt"}) {
+      const std::string text = ReadBytes(dir / f);
+      ASSERT_TRUE(text.empty() || text.ends_with("\r\n")) << f << " partly written, round " << round;
+    }
+    for (const TStrings* list : {&pending, &completed})
+      for (const std::string& row : RowsOf(*list)) {
+        ASSERT_TRUE(all.count(row)) << "a row never written: " << row;
+        seen.insert(row);
+      }
+    ASSERT_EQ(seen, all) << "rows lost in round " << round;
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    ASSERT_EQ(names, (std::vector<std::string>{"daiban.txt", "wancheng.txt"})) << "round " << round;
+  }
+}
+
+TEST_F(SaveTest, RowsMovedByAKilledSaveAreNeverLost) { KillLoop(dir_, [] {}, 100); }
+
+// Without /proc (containers, sandboxes) the new file is named from the start; saves still work,
+// also killed ones.
+TEST_F(SaveTest, WithoutProcTheSavesStillHold) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root for a private mount";
+  const int rc = InChild([&] {
+    if (unshare(CLONE_NEWNS) != 0) return 10;
+    if (mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return 11;
+    if (mount("tmpfs", "/proc", "tmpfs", 0, "size=64k") != 0) return 12;
+    if (access("/proc/self/fd", F_OK) == 0) return 13;
+    KillLoop(dir_, [] {}, 30);
+    return testing::Test::HasFailure() ? 1 : 0;
+  });
+  if (rc >= 10) GTEST_SKIP() << "no private mounts here (" << rc << ")";
+  EXPECT_EQ(rc, 0);
+}
+
+}  // namespace
