@@ -11,6 +11,7 @@ packages=(
   xvfb xauth xdotool x11-utils xclip imagemagick
   libsm-dev libice-dev
   locales libc-l10n util-linux
+  python3 bindfs fuse3 acl attr
 )
 
 missing=()

@@ -1,0 +1,168 @@
+#!/usr/bin/env bash
+# The list files have other writers: a second copy of the program in the same folder, and other
+# programs (an editor, a sync tool, echo >>). Whatever one writer did is still there after the
+# other saved. Also: bytes the list does not show, a huge sparse file, a failed second save and a
+# file that went away.
+source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/lists.sh"
+
+start_display
+
+new_dir() {
+  local dir="$WORK/$1"
+  mkdir "$dir"
+  printf "$2" >"$dir/daiban.txt"
+  printf "$3" >"$dir/wancheng.txt"
+  echo "$dir"
+}
+
+# Two copies in one folder: each adds a row, and they close one after the other, in both orders;
+# then one moves a row while the other adds one; then both close at the same instant.
+for order in a-first b-first; do
+  dir=$(new_dir "two-copies-$order" 'x\r\n' '')
+  start_app "$dir"
+  a_win=$WINDOW a_pid=$APP_PID
+  start_another_app "$dir"
+  b_win=$WINDOW b_pid=$APP_PID
+  use_app "$a_win" "$a_pid"
+  add_row "from a" 1
+  use_app "$b_win" "$b_pid"
+  add_row "from b" 1
+  if [ "$order" = a-first ]; then first=("$a_win" "$a_pid") second=("$b_win" "$b_pid"); else first=("$b_win" "$b_pid") second=("$a_win" "$a_pid"); fi
+  use_app "${first[@]}"
+  xdotool key alt+F4
+  expect_exit 0
+  use_app "${second[@]}"
+  xdotool key alt+F4
+  expect_exit 0
+  if [ "$order" = a-first ]; then
+    expect_bytes "$dir/daiban.txt" 'x\r\nfrom a\r\nfrom b\r\n'
+  else
+    expect_bytes "$dir/daiban.txt" 'x\r\nfrom b\r\nfrom a\r\n'
+  fi
+done
+
+dir=$(new_dir move-and-add 'x\r\ny\r\n' '')
+start_app "$dir"
+a_win=$WINDOW a_pid=$APP_PID
+start_another_app "$dir"
+b_win=$WINDOW b_pid=$APP_PID
+use_app "$a_win" "$a_pid"
+complete_row 0
+use_app "$b_win" "$b_pid"
+add_row "added in b" 2
+use_app "$a_win" "$a_pid"
+xdotool key alt+F4
+expect_exit 0
+use_app "$b_win" "$b_pid"
+xdotool key alt+F4
+expect_exit 0
+expect_bytes "$dir/daiban.txt" 'y\r\nadded in b\r\n'
+expect_bytes "$dir/wancheng.txt" 'x\r\n'
+
+dir=$(new_dir same-instant 'x\r\n' '')
+start_app "$dir"
+a_win=$WINDOW a_pid=$APP_PID
+start_another_app "$dir"
+b_win=$WINDOW b_pid=$APP_PID
+use_app "$a_win" "$a_pid"
+add_row "from a" 1
+use_app "$b_win" "$b_pid"
+add_row "from b" 1
+kill -TERM "$a_pid" "$b_pid"
+APP_PID=$a_pid
+expect_exit 0
+APP_PID=$b_pid
+expect_exit 0
+rows=$(tr -d '\r' <"$dir/daiban.txt" | sort | tr '\n' ,)
+[ "$rows" = "from a,from b,x," ] || fail "closing at the same instant left: $rows"
+[ "$(ls -A "$dir" | wc -l)" = 2 ] || fail "left behind: $(ls -A "$dir")"
+
+# Another program changes daiban.txt while the window is open: what it did stays.
+other_program() {
+  local name=$1 before=$2 change=$3 after=$4 row=${5:-}
+  dir=$(new_dir "other-$name" "$before" '')
+  start_app "$dir"
+  [ -z "$row" ] || add_row "$row" "$(printf "$before" | tr -cd '\n' | wc -c)"
+  (cd "$dir" && eval "$change")
+  xdotool key alt+F4
+  expect_exit 0
+  expect_bytes "$dir/daiban.txt" "$after"
+}
+other_program append-nothing-changed 'x\r\n' "printf 'appended\\n' >>daiban.txt" 'x\r\nappended\n'
+other_program append-row-added 'x\r\n' "printf 'appended\\r\\n' >>daiban.txt" 'x\r\nappended\r\nmine\r\n' mine
+other_program delete-one 'x\r\ny\r\nz\r\n' "printf 'x\\r\\nz\\r\\n' >daiban.txt" 'x\r\nz\r\nmine\r\n' mine
+other_program edit-one 'x\r\ny\r\n' "printf 'x\\r\\nY edited\\r\\n' >daiban.txt" 'x\r\nY edited\r\nmine\r\n' mine
+other_program rename-over 'x\r\n' "printf 'x\\r\\nnew\\r\\n' >.n && mv .n daiban.txt" 'x\r\nnew\r\nmine\r\n' mine
+
+# Bytes the list does not show: nothing changed leaves the file byte for byte; added rows go after
+# all of its bytes.
+hidden() {
+  local name=$1 file=$2 after=$3 row=${4:-} shown=${5:-0}
+  dir=$(new_dir "hidden-$name" "$file" '')
+  start_app "$dir"
+  [ -z "$row" ] || add_row "$row" "$shown"
+  xdotool key alt+F4
+  expect_exit 0
+  expect_bytes "$dir/daiban.txt" "$after"
+}
+hidden zero-byte 'one\r\ntw\0o\r\nthree\r\n' 'one\r\ntw\0o\r\nthree\r\n'
+hidden zero-byte-row-added 'one\r\ntw\0o\r\nthree\r\n' 'one\r\ntw\0o\r\nthree\r\nmine\r\n' mine 2
+hidden utf-16 '\377\376h\0i\0\r\0\n\0' '\377\376h\0i\0\r\0\n\0'
+hidden utf-16-row-added '\377\376h\0i\0\r\0\n\0' '\377\376h\0i\0\r\0\n\0mine\r\n' mine 1
+
+# An 8 GiB sparse file opens at once with an empty list, and closing leaves it untouched.
+dir=$(new_dir sparse '' '')
+truncate -s 8G "$dir/daiban.txt"
+before=$(stat -c '%i %Y %s %b' "$dir/daiban.txt")
+start_app "$dir"
+xdotool key alt+F4
+expect_exit 0
+[ "$(stat -c '%i %Y %s %b' "$dir/daiban.txt")" = "$before" ] || fail "the sparse file was touched"
+
+locked() { ! flock -n -s "$1" true; }
+
+# daiban.txt cannot be read at the start (another program writes it); at the close it is merged,
+# but wancheng.txt cannot be written: nothing is written and the window keeps both lists as they
+# were. Once wancheng.txt can be written, the close writes both.
+dir=$(new_dir second-save-fails 'theirs\r\n' '')
+flock -F -x "$dir/daiban.txt" sleep 600 &
+holder=$!
+wait_until "the other program's lock" locked "$dir/daiban.txt"
+start_app "$dir" box
+box_ok
+WINDOW=$(wait_window main)
+wait_focus "$WINDOW"
+stop_process "$holder"
+add_row "mine" 0
+rm "$dir/wancheng.txt"
+mkdir "$dir/wancheng.txt"
+xdotool key alt+F4
+text=$(box_text)
+[ "$text" = "Cannot create file \"$dir/wancheng.txt\". Is a directory." ] || fail "the box says '$text'"
+box_ok
+expect_bytes "$dir/daiban.txt" 'theirs\r\n'
+type_text "-"
+click_client 100 66
+wait_entry "mine"   # the pending list still holds only its own row
+rmdir "$dir/wancheng.txt"
+xdotool key alt+F4
+expect_exit 0
+expect_bytes "$dir/daiban.txt" 'theirs\r\nmine\r\n'
+
+# A file that could not be read at the start and is gone at the close is written with the list.
+dir=$(new_dir vanished 'theirs\r\n' '')
+flock -F -x "$dir/daiban.txt" sleep 600 &
+holder=$!
+wait_until "the other program's lock" locked "$dir/daiban.txt"
+start_app "$dir" box
+box_ok
+WINDOW=$(wait_window main)
+wait_focus "$WINDOW"
+stop_process "$holder"
+rm "$dir/daiban.txt"
+add_row "mine" 0
+xdotool key alt+F4
+expect_exit 0
+expect_bytes "$dir/daiban.txt" 'mine\r\n'
+echo PASS
