@@ -8,8 +8,19 @@
 //   type_ahead_miss           a key press that matches no row of 1,000,000; baseline: of 1,000.
 //   append_delete             add a row and delete the selected one in a 1,000,000-row list;
 //                             baseline: in an empty list.
+//   save                      both lists saved as the close does, with a 1,000,000-row pending
+//                             list; baseline: the same bytes written to a file and synced.
+//   delete_scattered          one row deleted at a random place of a 1,000,000-row list, over and
+//                             over, the giving back of deleted rows' bytes included; the slowest
+//                             single delete is shown as max_cpu_ms; baseline: a 1,000-row list.
+//   first_add_after_load      the first row added after loading 1,000,000 rows, with the memory
+//                             it took (rss_kb); baseline: after loading 1,000 rows.
 // Peak memory of a whole start, measured in fresh processes, is printed first.
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <random>
 
 #include <QApplication>
 #include <QDir>
@@ -78,6 +89,7 @@ long PeakOfStart(const std::string& self, const std::string& dir) {
 }
 
 std::string bigDir;
+std::string smallDir;
 std::string emptyDir;
 
 void OpenWindow(benchmark::State& state, const std::string& dir) {
@@ -156,6 +168,84 @@ void AppendDelete(benchmark::State& state, const std::string& dir) {
 void BM_AppendDelete_Baseline_Empty(benchmark::State& s) { AppendDelete(s, emptyDir); }
 void BM_AppendDelete_1M(benchmark::State& s) { AppendDelete(s, bigDir); }
 
+double ThreadMilliseconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+long ResidentKilobytes() {
+  long pages = 0, resident = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+void BM_Save_1M_Rows(benchmark::State& state) {
+  QDir::setCurrent(QString::fromStdString(bigDir));
+  TStrings pending, completed;
+  LoadListFiles({{"daiban.txt", &pending}, {"wancheng.txt", &completed}});
+  for (auto _ : state) SaveListFiles({{"daiban.txt", &pending}, {"wancheng.txt", &completed}});
+}
+
+void BM_Save_Baseline_WriteAndSync(benchmark::State& state) {
+  std::ifstream in(bigDir + "/daiban.txt", std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+  const std::string file = bigDir + "/plain-copy.txt";
+  for (auto _ : state) {
+    FILE* out = std::fopen(file.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), out);
+    std::fflush(out);
+    fsync(fileno(out));
+    std::fclose(out);
+  }
+  std::remove(file.c_str());
+}
+
+void DeleteScattered(benchmark::State& state, int rows) {
+  TStrings list;
+  std::string text;
+  for (int i = 0; i < rows; ++i) text += "to-do item number " + std::to_string(1000000 + i) + " of the list\r\n";
+  list.SetText(text);
+  text = {};
+  std::mt19937 random(1);
+  double slowest = 0;
+  for (auto _ : state) {
+    if (list.Count() < rows / 2) {
+      state.PauseTiming();
+      list.SetText(std::string(list.Get(0)) + "\r\n");
+      for (int i = 0; i < rows; ++i) list.Add("to-do item number " + std::to_string(i));
+      state.ResumeTiming();
+    }
+    // Processor time of this thread: what the delete costs, whatever else the machine does.
+    const double start = ThreadMilliseconds();
+    list.Delete(static_cast<int>(random() % list.Count()));
+    slowest = std::max(slowest, ThreadMilliseconds() - start);
+  }
+  state.counters["max_cpu_ms"] = slowest;
+}
+void BM_DeleteScattered_Baseline_1K(benchmark::State& s) { DeleteScattered(s, 1000); }
+void BM_DeleteScattered_1M(benchmark::State& s) { DeleteScattered(s, kRows); }
+
+void FirstAddAfterLoad(benchmark::State& state, const std::string& dir) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto list = std::make_unique<TStrings>();
+    LoadListFile(dir + "/daiban.txt", *list);
+    const long before = ResidentKilobytes();
+    state.ResumeTiming();
+    list->Add("one more row");
+    state.PauseTiming();
+    state.counters["rss_kb"] = static_cast<double>(ResidentKilobytes() - before);
+    list.reset();
+    state.ResumeTiming();
+  }
+}
+void BM_FirstAddAfterLoad_Baseline_1K(benchmark::State& s) { FirstAddAfterLoad(s, smallDir); }
+void BM_FirstAddAfterLoad_1M(benchmark::State& s) { FirstAddAfterLoad(s, bigDir); }
+
 }  // namespace
 
 BENCHMARK(BM_OpenWindow_Baseline_EmptyLists)->Unit(benchmark::kMillisecond)->Iterations(10);
@@ -166,12 +256,19 @@ BENCHMARK(BM_TypeAheadMiss_Baseline_1K)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TypeAheadMiss_1M)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AppendDelete_Baseline_Empty)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AppendDelete_1M)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Save_Baseline_WriteAndSync)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Save_1M_Rows)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_DeleteScattered_Baseline_1K)->Unit(benchmark::kMicrosecond)->Iterations(2000);
+BENCHMARK(BM_DeleteScattered_1M)->Unit(benchmark::kMicrosecond)->Iterations(300000);
+BENCHMARK(BM_FirstAddAfterLoad_Baseline_1K)->Unit(benchmark::kMicrosecond)->Iterations(5);
+BENCHMARK(BM_FirstAddAfterLoad_1M)->Unit(benchmark::kMicrosecond)->Iterations(5);
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "--measure-start") return MeasureStart(argv[2], argc, argv);
 
   bigDir = MakeListDirectory("big", kRows);
   emptyDir = MakeListDirectory("empty", 0);
+  smallDir = MakeListDirectory("small", 1000);
   const double fileMB = QFileInfo(QString::fromStdString(bigDir + "/daiban.txt")).size() / 1e6;
   const long empty = PeakOfStart(argv[0], emptyDir);
   const long big = PeakOfStart(argv[0], bigDir);
@@ -188,5 +285,6 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   QDir(QString::fromStdString(bigDir)).removeRecursively();
   QDir(QString::fromStdString(emptyDir)).removeRecursively();
+  QDir(QString::fromStdString(smallDir)).removeRecursively();
   return 0;
 }

@@ -120,12 +120,22 @@ int TStrings::Add(std::string_view text) {
 std::uint64_t TStrings::HashRow(std::string_view row) { return std::hash<std::string_view>{}(row); }
 
 void TStrings::RecordRemoval(int index, std::string_view row) {
-  // Where the row stood in the base: its number now, plus the base rows removed before it.
-  std::size_t place = static_cast<std::size_t>(index);
-  for (std::size_t removed : removedPlaces_) {
-    if (removed > place) break;
-    ++place;
+  // Where the row stood in the base: the (index + 1)-th place that no removal took.
+  const auto alive = [&](std::size_t p) {  // places in [0, p] still in the list
+    return p + 1 - static_cast<std::size_t>(std::upper_bound(removedPlaces_.begin(),
+                                                             removedPlaces_.end(), p) -
+                                            removedPlaces_.begin());
+  };
+  std::size_t low = static_cast<std::size_t>(index);
+  std::size_t high = low + removedPlaces_.size();
+  while (low < high) {
+    const std::size_t mid = low + (high - low) / 2;
+    if (alive(mid) < static_cast<std::size_t>(index) + 1)
+      low = mid + 1;
+    else
+      high = mid;
   }
+  const std::size_t place = low;
   removedPlaces_.insert(std::upper_bound(removedPlaces_.begin(), removedPlaces_.end(), place),
                         place);
   removed_.push_back({HashRow(row), row.size(), place});

@@ -1,6 +1,7 @@
 // The rows of a list: line splitting, text, and the list's capacity.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -139,3 +140,118 @@ TEST(StringsTest, ObserversSeeSingleChangesAndOneResetPerUpdate) {
 }
 
 }  // namespace
+
+namespace {
+
+// A plain model of a list: the rows, and what was removed of the base since it was marked.
+struct Model {
+  std::vector<std::string> rows;
+  std::vector<std::string> base;       // the base, in its order
+  std::vector<bool> baseAlive;         // which base rows are still there
+  std::vector<int> placeOf;            // for each row: its place in the base, or -1 when added
+  std::vector<TStrings::TRemovedRow> removed;
+
+  void Mark() {
+    base = rows;
+    baseAlive.assign(rows.size(), true);
+    placeOf.resize(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) placeOf[i] = static_cast<int>(i);
+    removed.clear();
+  }
+  void Add(const std::string& row) {
+    rows.push_back(row);
+    placeOf.push_back(-1);
+  }
+  void Delete(int i) {
+    if (placeOf[i] >= 0) {
+      removed.push_back({TStrings::HashRow(rows[i]), rows[i].size(), static_cast<std::size_t>(placeOf[i])});
+      baseAlive[placeOf[i]] = false;
+    }
+    rows.erase(rows.begin() + i);
+    placeOf.erase(placeOf.begin() + i);
+  }
+};
+
+void ExpectSame(const TStrings& s, const Model& m, int step) {
+  ASSERT_EQ(RowsOf(s), m.rows) << "step " << step;
+  int base = 0;
+  while (base < static_cast<int>(m.placeOf.size()) && m.placeOf[base] >= 0) ++base;
+  ASSERT_EQ(s.BaseCount(), base) << "step " << step;
+  ASSERT_EQ(s.Removed().size(), m.removed.size()) << "step " << step;
+  for (std::size_t i = 0; i < m.removed.size(); ++i) {
+    ASSERT_EQ(s.Removed()[i].hash, m.removed[i].hash) << "step " << step;
+    ASSERT_EQ(s.Removed()[i].size, m.removed[i].size) << "step " << step;
+    ASSERT_EQ(s.Removed()[i].place, m.removed[i].place) << "step " << step;
+  }
+  for (int i = 0; i < s.Count(); ++i) {
+    const std::string_view head = s.Head(i, 5);
+    ASSERT_EQ(std::string(head), m.rows[i].substr(0, std::min<std::size_t>(5, head.size())))
+        << "step " << step;
+  }
+}
+
+}  // namespace
+
+// A long run of random changes against the plain model: rows appended (some of them holding a
+// line break of their own), deleted one by one and many at once, the deleted bytes given back on
+// the way; what the list reports of its base stays right throughout.
+TEST(StringsTest, RandomChangesMatchAPlainModel) {
+  std::mt19937 random(20261212);
+  TStrings s;
+  Model m;
+  std::string text;
+  for (int i = 0; i < 20000; ++i) text += "loaded row " + std::to_string(i) + (i % 3 ? "\r\n" : "\n");
+  s.SetText(text);
+  for (int i = 0; i < 20000; ++i) m.rows.push_back("loaded row " + std::to_string(i));
+  m.Mark();
+  for (int step = 0; step < 6000; ++step) {
+    const int op = static_cast<int>(random() % 100);
+    if (op < 35 || s.Count() == 0) {
+      std::string row = "added " + std::to_string(step) + std::string(random() % 200, 'x');
+      if (random() % 50 == 0) row += "\r\nwith its own break";
+      if (random() % 50 == 0) row.clear();
+      s.Add(row);
+      m.Add(row);
+    } else if (op < 90) {
+      const int i = static_cast<int>(random() % s.Count());
+      s.Delete(i);
+      m.Delete(i);
+    } else if (op < 97) {
+      std::vector<int> doomed;
+      for (int i = 0; i < s.Count(); ++i)
+        if (random() % 40 == 0) doomed.push_back(i);
+      s.DeleteRows(doomed);
+      for (auto it = doomed.rbegin(); it != doomed.rend(); ++it) m.Delete(*it);
+    } else {
+      s.MarkBase();
+      m.Mark();
+    }
+    if (step % 97 == 0) ExpectSame(s, m, step);
+  }
+  ExpectSame(s, m, -1);
+  // Whatever is still waiting to be given back goes, and the rows stay.
+  while (s.CompactionPending()) s.CompactStep(1 << 20);
+  EXPECT_LT(s.DeadBytes(), s.TextBytes() / 4 + (1 << 20));
+  ExpectSame(s, m, -2);
+}
+
+// Deleting most rows of a large list gives their bytes back a step at a time, without any single
+// change moving more than a few megabytes.
+TEST(StringsTest, DeletedRowsGiveTheirBytesBack) {
+  std::string text;
+  for (int i = 0; i < 200000; ++i) text += "a row of the list, number " + std::to_string(i) + "\r\n";
+  TStrings s;
+  s.SetText(text);
+  const std::size_t loaded = s.TextBytes();
+  for (int i = s.Count() - 2; i > 0; i -= 2) s.Delete(i);  // every other row but the last
+  EXPECT_EQ(s.Count(), 100001);
+  while (s.CompactionPending()) s.CompactStep(4 << 20);
+  // What deleted rows still take stays below a quarter of what the rows take.
+  const std::size_t live = s.TextBytes() - s.DeadBytes();
+  EXPECT_LE(s.DeadBytes(), live / 4 + (1 << 20));
+  EXPECT_LT(s.TextBytes(), loaded * 2 / 3);
+  EXPECT_EQ(s[0], "a row of the list, number 0");
+  EXPECT_EQ(s[1], "a row of the list, number 1");
+  EXPECT_EQ(s[2], "a row of the list, number 3");
+  EXPECT_EQ(s[100000], "a row of the list, number 199999");
+}
