@@ -289,15 +289,6 @@ void TStrings::SetText(std::string_view text) {
   SetText(std::move(copy), text.size());
 }
 
-std::string TStrings::Text() const {
-  std::string text;
-  ForEachRow(0, count_, [&](std::string_view row) {
-    text += row;
-    text += kLineBreak;
-  });
-  return text;
-}
-
 void TStrings::StartCompactionIfWorthIt() {
   const std::size_t dead = used_ - live_;
   if (compacting_ || dead < kMinDeadBytes || dead < live_ / 4) return;

@@ -89,9 +89,6 @@ class TStrings {
   template <class RowFunction>
   void ForEachRow(int from, int to, RowFunction&& row) const;
 
-  // Every row followed by CR LF.
-  std::string Text() const;
-
   // The rows [0, BaseCount()) are rows of the base; the others were added since.
   int BaseCount() const { return baseCount_; }
   const std::vector<TRemovedRow>& Removed() const { return removed_; }

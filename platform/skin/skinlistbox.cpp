@@ -8,6 +8,7 @@
 #include <QProxyStyle>
 #include <QStyleOptionSlider>
 #include <QScrollBar>
+#include <QTimer>
 #include <algorithm>
 
 #include "accessibility.h"
@@ -242,7 +243,12 @@ void TbsSkinListRowArea::focusOutEvent(QFocusEvent* event) {
 }
 
 TbsSkinListBox::TbsSkinListBox(QWidget* parent)
-    : QFrame(parent), rowArea_(new TbsSkinListRowArea(this)) {
+    : QFrame(parent), compactTimer_(new QTimer(this)), rowArea_(new TbsSkinListRowArea(this)) {
+  compactTimer_->setSingleShot(true);
+  connect(compactTimer_, &QTimer::timeout, this, [this] {
+    items_.CompactStep(4 << 20);
+    CompactWhenIdle();
+  });
   InstallSkinAccessibility();
   setFrameShape(QFrame::NoFrame);
   setFocusPolicy(Qt::NoFocus);
@@ -403,7 +409,12 @@ void TbsSkinListBox::RowsInserted(int, int) {
   NotifyAccessibleRowsChanged(rowArea_);
 }
 
+void TbsSkinListBox::CompactWhenIdle() {
+  if (items_.CompactionPending() && !compactTimer_->isActive()) compactTimer_->start(0);
+}
+
 void TbsSkinListBox::RowsRemoved(int first, int last) {
+  CompactWhenIdle();
   if (itemIndex_ >= first && itemIndex_ <= last)
     itemIndex_ = -1;
   else if (itemIndex_ > last)
@@ -414,6 +425,7 @@ void TbsSkinListBox::RowsRemoved(int first, int last) {
 }
 
 void TbsSkinListBox::Changed() {
+  CompactWhenIdle();
   if (itemIndex_ >= items_.Count()) itemIndex_ = -1;
   rowArea_->RowsChanged();
   NotifyAccessibleRowsChanged(rowArea_);

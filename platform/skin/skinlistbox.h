@@ -14,6 +14,7 @@
 
 class TbsSkinListBox;
 class QProxyStyle;
+class QTimer;
 
 // The part of a list that shows the rows and takes the focus. It draws only the rows in view,
 // from the rows themselves: nothing it keeps grows with the list, so adding or removing a row
@@ -114,7 +115,11 @@ class TbsSkinListBox : public QFrame, public TbsSkinControl, private TStringsObs
   void RowsRemoved(int first, int last) override;
   void Changed() override;
 
+  // Gives deleted rows' bytes back a step at a time while nothing else is going on.
+  void CompactWhenIdle();
+
   TStrings items_;
+  QTimer* compactTimer_;
   TbsSkinListRowArea* rowArea_;
   int itemIndex_ = -1;
   QString prefix_;

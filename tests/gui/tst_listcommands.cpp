@@ -396,6 +396,23 @@ class ListCommandsTest : public QObject {
     QCOMPARE(std::string(completed()->Items()[0]), std::string("\xff\xfe raw \x80", 9));
   }
 
+  // Rows deleted in numbers leave their bytes to be given back; the list does that on its own
+  // while the window waits for the user, a step at a time.
+  void deletedRowsBytesAreGivenBackWhileIdle() {
+    std::string text;
+    for (int i = 0; i < 300000; ++i) text += "row number " + std::to_string(i) + "\r\n";
+    TStrings& rows = pending()->Items();
+    rows.SetText(text);
+    std::vector<int> half;
+    for (int i = 0; i < rows.Count(); i += 2) half.push_back(i);
+    rows.DeleteRows(half);
+    QVERIFY(rows.CompactionPending());
+    QTRY_VERIFY(!rows.CompactionPending());
+    QVERIFY(rows.DeadBytes() < (1 << 20));
+    QCOMPARE(std::string(rows[0]), std::string("row number 1"));
+    QCOMPARE(std::string(rows[149999]), std::string("row number 299999"));
+  }
+
   void longRowsComeBackWhole() {
     const QString longRow(100000, QLatin1Char('x'));
     SetRows(pending(), {longRow});

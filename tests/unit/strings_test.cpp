@@ -57,13 +57,6 @@ INSTANTIATE_TEST_SUITE_P(
                   {std::string(70, 'q'), std::string(33, 'r')}}),
     [](const testing::TestParamInfo<SplitCase>& info) { return info.param.name; });
 
-TEST(StringsTest, TextEndsEveryRowWithCrLf) {
-  TStrings s;
-  EXPECT_EQ(s.Text(), "");
-  s.SetText("a\nb\r\n\rc"s);
-  EXPECT_EQ(s.Text(), "a\r\nb\r\n\r\nc\r\n");
-}
-
 TEST(StringsTest, AppendedRowsSurviveLaterChanges) {
   TStrings s;
   s.SetText("one\r\ntwo\r\n"s);
