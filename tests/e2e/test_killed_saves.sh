@@ -22,12 +22,13 @@ ROWS=100000
 universe="$WORK/universe"
 seq -f 'row %g' 1 "$ROWS" >"$universe"
 
-# Moves the first pending row to the completed list with the keyboard, as a person may.
+# Moves the first pending row to the completed list: selected with the keyboard, as a person may,
+# then its menu opened with Shift+F10 and the item clicked.
 complete_first_by_keys() {
-  xdotool key Tab Down shift+F10
+  xdotool key Tab Down
+  xdotool key shift+F10
   wait_popup
-  xdotool key Down Return
-  wait_until "the menu to close" window_gone "$POPUP"
+  click_popup_item 1 2   # 设置为完成事项
 }
 
 kill_loop() {
