@@ -93,6 +93,10 @@ keep() {
     chmod +x "$WORK/as-$name"
     BRENVIK="$WORK/as-$name"
   fi
+  start_app "$dir"
+  xdotool key alt+F4
+  expect_exit 0
+  (cd "$dir" && eval "$check") || fail "$name: lost by a save"
   for ((round = 0; round < 10; round++)); do
     start_app "$dir"
     kill -TERM "$APP_PID"
@@ -105,7 +109,7 @@ keep() {
   expect_exit 0
   BRENVIK=$PROGRAM
   [ "$(tr -d '\r' <"$dir/daiban.txt")" = "$(cat "$universe")" ] || fail "$name: the rows changed"
-  (cd "$dir" && eval "$check") || fail "$name: lost after the saves"
+  (cd "$dir" && eval "$check") || fail "$name: lost after killed saves"
   [ "$(ls -A "$dir" | grep -vc '^other-name.txt$')" = 2 ] || fail "$name: left over: $(ls -A "$dir")"
   [ "$(stat -c %s "$dir/daiban.txt")" = "$(($(stat -c %s "$universe") + ROWS))" ] ||
     fail "$name: daiban.txt is not in its written form"
