@@ -10,7 +10,6 @@
 #include "form.h"
 #include "messagebox.h"
 #include "platform/system/files.h"
-#include "platform/system/keyboard.h"
 #include "session.h"
 #include "platform/system/sysutils.h"
 
@@ -19,7 +18,6 @@ TApplication* Application = nullptr;
 TApplication::TApplication(int& argc, char** argv)
     : qt_(std::make_unique<QApplication>(argc, argv)) {
   Application = this;
-  TakeStartupKeyboardLayout();
   // The main form's close ends the program, through its close query; nothing else does.
   qt_->setQuitOnLastWindowClosed(false);
   qt_->installEventFilter(this);

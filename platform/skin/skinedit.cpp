@@ -9,7 +9,7 @@
 
 #include "platform/forms/ansi.h"
 #include "platform/system/sysutils.h"
-#include "platform/system/keyboard.h"
+#include "platform/forms/inputmethodclient.h"
 #include "skinform.h"
 #include "skinpaint.h"
 
@@ -54,34 +54,26 @@ void TbsSkinEdit::ChangeSkinData() {
 
 void TbsSkinEdit::SetImeName(const QString& name) {
   imeName_ = name;
-  imeLayout_.clear();
-  if (name.isEmpty() || !KeyboardLayouts().DoubleByteSystem()) return;
-  for (const TKeyboardLayout& layout : KeyboardLayouts().InstalledLayouts()) {
-    if (QString::fromUtf8(layout.name).compare(name, Qt::CaseInsensitive) == 0) {
-      imeLayout_ = layout.id;
-      break;
-    }
-  }
+  // The system's input methods are looked up once, while the window is being created.
+  if (!name.isEmpty()) InputMethodClient().Prepare();
 }
 
 void TbsSkinEdit::focusInEvent(QFocusEvent* event) {
   QLineEdit::focusInEvent(event);
-  // A menu of the box's own takes no focus from it on a system with focus-less menus.
-  if (event->reason() == Qt::PopupFocusReason || imeName_.isEmpty() ||
-      !KeyboardLayouts().DoubleByteSystem())
-    return;
-  if (imeLayout_.empty())
-    KeyboardLayouts().ActivateLayout(StartupKeyboardLayout());
-  else if (imeLayout_ != StartupKeyboardLayout())
-    KeyboardLayouts().ActivateLayout(imeLayout_);
+  // A menu of the box's own takes no focus from it on a system with focus-less menus. The window
+  // becoming active again is a focus change of its own: the request applies again.
+  if (imeName_.isEmpty() || event->reason() == Qt::PopupFocusReason) return;
+  InputMethodClient().Request(imeName_);
 }
 
 void TbsSkinEdit::focusOutEvent(QFocusEvent* event) {
   QLineEdit::focusOutEvent(event);
-  if (event->reason() == Qt::PopupFocusReason || imeName_.isEmpty() ||
-      !KeyboardLayouts().DoubleByteSystem())
+  // Another program's window taking the activation keeps the input method it has: only a focus
+  // move inside this window brings the start-up layout back.
+  if (imeName_.isEmpty() || event->reason() == Qt::PopupFocusReason ||
+      event->reason() == Qt::ActiveWindowFocusReason)
     return;
-  KeyboardLayouts().ActivateLayout(StartupKeyboardLayout());
+  InputMethodClient().Release();
 }
 
 void TbsSkinEdit::contextMenuEvent(QContextMenuEvent* event) {

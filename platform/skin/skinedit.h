@@ -22,8 +22,8 @@ class TbsSkinEdit : public QLineEdit, public TbsSkinControl {
   void SetText(std::string_view bytes);
 
   // The input method the box asks for while it has the focus, on a Chinese, Japanese or Korean
-  // system: the installed one of this display name (letter case ignored), else the start-up
-  // layout; losing the focus brings the start-up layout back. Looked up once, when set.
+  // system: the installed one of this name or its equivalent here, else the start-up layout;
+  // losing the focus to another control of the window brings the start-up layout back.
   const QString& ImeName() const { return imeName_; }
   void SetImeName(const QString& name);
 
@@ -42,6 +42,5 @@ class TbsSkinEdit : public QLineEdit, public TbsSkinControl {
   TFontSpec defaultFont_;
   QPixmap picture_;
   QString imeName_;
-  std::string imeLayout_;  // the installed input method of that name, or empty
   TbsOpenMenu menu_;
 };

@@ -9,30 +9,20 @@
 #include "harness.h"
 #include "platform/system/sysutils.h"
 #include "platform/skin/skinmenu.h"
-#include "platform/system/keyboard.h"
+#include "platform/forms/inputmethodclient.h"
 #include "platform/system/shell.h"
 
 namespace {
 
-// A keyboard-layout service that records what is asked of it.
-class FakeLayouts : public TKeyboardLayouts {
+// An input-method client that records what the entry box asks of it.
+class FakeInputMethodClient : public TInputMethodClient {
  public:
-  bool doubleByte = true;
-  bool activationWorks = true;
-  std::string active = "xkb:us";
-  std::vector<TKeyboardLayout> installed{{"xkb:us", "English (US)"},
-                                         {"pinyin", "中文 (简体) - 全拼"},
-                                         {"anthy", "Japanese - Anthy"}};
-  std::vector<std::string> activations;
+  int prepared = 0;
+  QStringList wishes;
 
-  bool DoubleByteSystem() const override { return doubleByte; }
-  std::string ActiveLayout() override { return active; }
-  std::vector<TKeyboardLayout> InstalledLayouts() override { return installed; }
-  bool ActivateLayout(const std::string& id) override {
-    activations.push_back(id);
-    if (activationWorks) active = id;
-    return activationWorks;
-  }
+  void Prepare() override { ++prepared; }
+  void Request(const QString& name) override { wishes << "request " + name; }
+  void Release() override { wishes << QStringLiteral("release"); }
 };
 
 // The stored skin's files, to build skins that lack one entry.
@@ -76,7 +66,7 @@ class AppearanceTest : public QObject {
 
  private:
   MessageBoxRecorder* boxes_ = nullptr;
-  FakeLayouts* layouts_ = nullptr;
+  FakeInputMethodClient* inputMethods_ = nullptr;
   std::vector<std::pair<std::string, unsigned>> launches_;
 
   void hover(QWidget* widget) {
@@ -102,8 +92,8 @@ class AppearanceTest : public QObject {
  private Q_SLOTS:
   void init() {
     boxes_ = new MessageBoxRecorder;
-    layouts_ = new FakeLayouts;
-    SetKeyboardLayoutsForTesting(layouts_);
+    inputMethods_ = new FakeInputMethodClient;
+    SetInputMethodClientForTesting(inputMethods_);
     launches_.clear();
     SetWinExecHookForTesting([this](const std::string& line, unsigned show) {
       launches_.emplace_back(line, show);
@@ -114,9 +104,9 @@ class AppearanceTest : public QObject {
   }
   void cleanup() {
     if (Form1) CloseMainWindow();
-    SetKeyboardLayoutsForTesting(nullptr);
+    SetInputMethodClientForTesting(nullptr);
     SetWinExecHookForTesting({});
-    delete layouts_;
+    delete inputMethods_;
     delete boxes_;
   }
 
@@ -464,59 +454,64 @@ class AppearanceTest : public QObject {
     QVERIFY(Form1->bsSkinEdit1->testAttribute(Qt::WA_InputMethodEnabled));
   }
 
+  void theInputMethodFollowsTheEntryBoxsFocus_data() {
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QStringList>("wishes");  // after the one of the window's first activation
+    const QString request = QStringLiteral("request 中文 (简体) - 全拼");
+    QTest::newRow("nothing more") << QStringList{} << QStringList{};
+    QTest::newRow("a click on a list, then on the box")
+        << QStringList{"click row", "click box"} << QStringList{"release", request};
+    QTest::newRow("Tab away and back")
+        << QStringList{"tab", "backtab"} << QStringList{"release", request};
+    QTest::newRow("the Add button keeps the focus") << QStringList{"click add"} << QStringList{};
+    QTest::newRow("the box's own menu") << QStringList{"box menu", "close menu"} << QStringList{};
+    QTest::newRow("a list's menu opened from the box")
+        << QStringList{"list menu", "close menu"} << QStringList{};
+    QTest::newRow("another program's window, then this one again")
+        << QStringList{"other window", "this window"} << QStringList{request};
+    QTest::newRow("another program's window while a list has the focus")
+        << QStringList{"click row", "other window", "this window"} << QStringList{"release"};
+  }
   void theInputMethodFollowsTheEntryBoxsFocus() {
-    // The window opened with the focus in the entry box.
-    QCOMPARE(Form1->bsSkinEdit1->ImeName(), QStringLiteral("中文 (简体) - 全拼"));
-    QCOMPARE(layouts_->active, std::string("pinyin"));
-    ClickRow(Form1->bsSkinListBox1, 0);
-    QCOMPARE(layouts_->active, std::string("xkb:us"));
-    QTest::mouseClick(Form1->bsSkinEdit1, Qt::LeftButton);
-    QCOMPARE(layouts_->active, std::string("pinyin"));
-    // The Add button leaves the focus, and the input method, where they are.
-    QTest::mouseClick(Form1->bsSkinXFormButton1, Qt::LeftButton);
-    QCOMPARE(layouts_->active, std::string("pinyin"));
-    // Whatever the user chose meanwhile, leaving brings back the start-up layout.
-    layouts_->active = "anthy";
-    Press(Qt::Key_Tab);
-    QCOMPARE(layouts_->active, std::string("xkb:us"));
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, wishes);
+    SetRows(Form1->bsSkinListBox1, {"a"});
+    // Asked once, while the window was created; the first activation asked for the input method.
+    QCOMPARE(inputMethods_->prepared, 1);
+    QCOMPARE(inputMethods_->wishes, QStringList{QStringLiteral("request 中文 (简体) - 全拼")});
+    inputMethods_->wishes.clear();
+    QWidget other;
+    other.setWindowTitle(QStringLiteral("another program"));
+    for (const QString& step : steps) {
+      if (step == "click row") {
+        ClickRow(Form1->bsSkinListBox1, 0);
+      } else if (step == "click box") {
+        QTest::mouseClick(Form1->bsSkinEdit1, Qt::LeftButton);
+      } else if (step == "tab") {
+        Press(Qt::Key_Tab);
+      } else if (step == "backtab") {
+        Press(Qt::Key_Backtab, Qt::ShiftModifier);
+      } else if (step == "click add") {
+        QTest::mouseClick(Form1->bsSkinXFormButton1, Qt::LeftButton);
+      } else if (step == "box menu") {
+        QVERIFY(openEditMenu(QContextMenuEvent::Mouse));
+      } else if (step == "list menu") {
+        RightClick(Form1->bsSkinListBox1->RowArea()->viewport(), QPoint(5, 5));
+        QVERIFY(OpenPopup());
+      } else if (step == "close menu") {
+        Press(Qt::Key_Escape);
+        QTRY_VERIFY(!OpenPopup());
+      } else if (step == "other window") {
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+      } else if (step == "this window") {
+        Form1->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(Form1));
+      }
+    }
+    QCOMPARE(inputMethods_->wishes, wishes);
     QVERIFY(boxes_->Boxes().isEmpty());
-  }
-
-  void inputMethodCases_data() {
-    QTest::addColumn<bool>("doubleByte");
-    QTest::addColumn<bool>("installed");
-    QTest::addColumn<QString>("startup");
-    QTest::addColumn<QStringList>("activations");  // at the start, then after Tab
-    QTest::newRow("single-byte system never switches") << false << true << "xkb:us" << QStringList{};
-    QTest::newRow("not installed: the start-up layout")
-        << true << false << "xkb:us" << QStringList{"xkb:us", "xkb:us"};
-    QTest::newRow("start-up layout is the input method")
-        << true << true << "pinyin" << QStringList{"pinyin"};
-  }
-  void inputMethodCases() {
-    QFETCH(bool, doubleByte);
-    QFETCH(bool, installed);
-    QFETCH(QString, startup);
-    QFETCH(QStringList, activations);
-    CloseMainWindow();
-    layouts_->doubleByte = doubleByte;
-    if (!installed) layouts_->installed.erase(layouts_->installed.begin() + 1);
-    layouts_->active = startup.toStdString();
-    SetKeyboardLayoutsForTesting(layouts_);
-    layouts_->activations.clear();
-    OpenMainWindow();
-    Press(Qt::Key_Tab);
-    QStringList seen;
-    for (const std::string& id : layouts_->activations) seen << QString::fromStdString(id);
-    QCOMPARE(seen, activations);
-  }
-
-  void aFailedSwitchIsNotReported() {
-    layouts_->activationWorks = false;
-    Press(Qt::Key_Tab);
-    Press(Qt::Key_Backtab, Qt::ShiftModifier);
-    QVERIFY(boxes_->Boxes().isEmpty());
-    QCOMPARE(QApplication::focusWidget(), Form1->bsSkinEdit1);
   }
 
   void theLinkStartsTheExplorerOncePerClick() {

@@ -1,15 +1,13 @@
-// The shell launch and the input-method framework, with stand-in programs on the PATH.
+// The shell launch, with stand-in programs on the PATH.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
-#include "platform/system/keyboard.h"
 #include "platform/system/shell.h"
 
 namespace fs = std::filesystem;
@@ -67,51 +65,6 @@ TEST_F(StandInPrograms, AFailedStartIsOnlyAnErrorNumber) {
   setenv("PATH", bin_.c_str(), 1);  // no opener anywhere
   EXPECT_EQ(WinExec("explorer.exe  http://tamsel.example.com/", 5), 2u);
   EXPECT_EQ(WinExec("", 5), 2u);
-}
-
-TEST_F(StandInPrograms, IBusEnginesAreListedAndSwitched) {
-  const std::string log = (bin_ / "log").string();
-  Program("ibus",
-          "case \"$1\" in\n"
-          "  list-engine) printf 'language: Chinese\\n  pinyin - 中文 (简体) - 全拼\\n"
-          "  libpinyin - Intelligent Pinyin\\nlanguage: English\\n  xkb:us::eng - English (US)\\n' ;;\n"
-          "  engine) if [ -n \"$2\" ]; then echo \"switch $2\" >> " + log +
-              "; else echo xkb:us::eng; fi ;;\n"
-          "esac");
-  // The framework is chosen once per process: ask in a child of our own.
-  const pid_t pid = fork();
-  if (pid == 0) {
-    setenv("QT_IM_MODULE", "ibus", 1);
-    TKeyboardLayouts& layouts = KeyboardLayouts();
-    const auto installed = layouts.InstalledLayouts();
-    const bool listed = installed.size() == 3 && installed[0].id == "pinyin" &&
-                        installed[0].name == "中文 (简体) - 全拼" &&
-                        installed[2].name == "English (US)";
-    const bool active = layouts.ActiveLayout() == "xkb:us::eng";
-    const bool switched = layouts.ActivateLayout("pinyin");
-    _exit(listed && active && switched ? 0 : 1);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  EXPECT_EQ(Log(), "switch pinyin\n");
-}
-
-TEST(KeyboardLayoutsTest, WithoutAFrameworkNothingIsTouched) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    unsetenv("QT_IM_MODULE");
-    unsetenv("XMODIFIERS");
-    unsetenv("GTK_IM_MODULE");
-    TKeyboardLayouts& layouts = KeyboardLayouts();
-    _exit(layouts.InstalledLayouts().empty() && layouts.ActiveLayout().empty() &&
-                  !layouts.ActivateLayout("pinyin")
-              ? 0
-              : 1);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 }  // namespace
