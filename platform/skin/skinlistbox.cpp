@@ -1,6 +1,7 @@
 #include "skinlistbox.h"
 
 #include <QContextMenuEvent>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -80,7 +81,8 @@ TbsSkinListRowArea::TbsSkinListRowArea(TbsSkinListBox* list)
   viewport()->setAutoFillBackground(false);
   // A right click must not focus the rows: the focus comes only with a left click or the keys.
   setFocusPolicy(Qt::TabFocus);
-  setAttribute(Qt::WA_InputMethodEnabled, false);
+  // Text composed with an input method searches the rows as typed text does.
+  setAttribute(Qt::WA_InputMethodEnabled);
   // Context menus over any part of the list are the list control's.
   setContextMenuPolicy(Qt::NoContextMenu);
   viewport()->setContextMenuPolicy(Qt::NoContextMenu);
@@ -193,6 +195,8 @@ void TbsSkinListRowArea::keyPressEvent(QKeyEvent* event) {
   switch (event->key()) {
     case Qt::Key_Up:
     case Qt::Key_Down:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
     case Qt::Key_PageUp:
     case Qt::Key_PageDown:
     case Qt::Key_Home:
@@ -235,11 +239,48 @@ void TbsSkinListRowArea::keyPressEvent(QKeyEvent* event) {
 void TbsSkinListRowArea::focusInEvent(QFocusEvent* event) {
   QAbstractScrollArea::focusInEvent(event);
   viewport()->update();
+  // After the toolkit has announced the list, its selected row; a click announces the row it
+  // selects itself.
+  if (event->reason() != Qt::MouseFocusReason)
+    QMetaObject::invokeMethod(
+        this, [this] { if (hasFocus()) NotifyAccessibleSelection(this, list_->ItemIndex()); },
+        Qt::QueuedConnection);
 }
 
 void TbsSkinListRowArea::focusOutEvent(QFocusEvent* event) {
   QAbstractScrollArea::focusOutEvent(event);
   viewport()->update();
+}
+
+void TbsSkinListRowArea::inputMethodEvent(QInputMethodEvent* event) {
+  // Only what the input method commits counts; what it is still composing shows in its own
+  // window.
+  if (!event->commitString().isEmpty()) list_->TypeAhead(event->commitString());
+  event->accept();
+}
+
+QVariant TbsSkinListRowArea::inputMethodQuery(Qt::InputMethodQuery query) const {
+  switch (query) {
+    case Qt::ImEnabled:
+      return true;
+    case Qt::ImCursorRectangle: {
+      // The input method's window opens at the selected row, or at the first one.
+      const QRect row = RowRect(std::max(0, list_->ItemIndex()));
+      return QRect(viewport()->mapTo(this, row.topLeft()), QSize(1, row.height()));
+    }
+    case Qt::ImFont:
+      return font();
+    case Qt::ImHints:
+      return int(Qt::ImhNoPredictiveText);
+    case Qt::ImSurroundingText:
+    case Qt::ImCurrentSelection:
+      return QString();
+    case Qt::ImCursorPosition:
+    case Qt::ImAnchorPosition:
+      return 0;
+    default:
+      return QAbstractScrollArea::inputMethodQuery(query);
+  }
 }
 
 TbsSkinListBox::TbsSkinListBox(QWidget* parent)
@@ -330,8 +371,10 @@ void TbsSkinListBox::Navigate(int key) {
   const int from = itemIndex_;
   int to = from;
   switch (key) {
-    case Qt::Key_Up: to = from < 0 ? 0 : from - 1; break;
-    case Qt::Key_Down: to = from + 1; break;
+    case Qt::Key_Up:
+    case Qt::Key_Left: to = from < 0 ? 0 : from - 1; break;
+    case Qt::Key_Down:
+    case Qt::Key_Right: to = from + 1; break;
     case Qt::Key_PageUp: to = from < 0 ? 0 : from - page; break;
     case Qt::Key_PageDown: to = from < 0 ? page : from + page; break;
     case Qt::Key_Home: to = 0; break;

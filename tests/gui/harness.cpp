@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QInputMethodEvent>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -136,6 +137,17 @@ void Type(const QString& text) {
     else
       QTest::sendKeyEvent(QTest::Click, target, Qt::Key_unknown, QString(c), Qt::NoModifier);
   }
+}
+
+void Commit(const QString& text) {
+  QInputMethodEvent event;
+  event.setCommitString(text);
+  QApplication::sendEvent(QApplication::focusWidget(), &event);
+}
+
+void Compose(const QString& text) {
+  QInputMethodEvent event(text, {});
+  QApplication::sendEvent(QApplication::focusWidget(), &event);
 }
 
 void Press(Qt::Key key, Qt::KeyboardModifiers modifiers) {

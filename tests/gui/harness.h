@@ -57,6 +57,9 @@ void CloseOpenPopups();
 
 // Types as a user does: into whatever widget has the focus.
 void Type(const QString& text);
+// What an input method sends the focused widget: text it commits, or text it is still composing.
+void Commit(const QString& text);
+void Compose(const QString& text);
 void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 
 #define BRENVIK_GUI_TEST_MAIN(TestClass)                       \

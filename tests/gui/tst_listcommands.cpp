@@ -1,11 +1,15 @@
 // The list commands and the selection rules, driven through the real window with mouse, keys
 // and context-menu events.
 #include <QApplication>
+#include <QInputMethodQueryEvent>
 #include <QScrollBar>
 
 #include "harness.h"
 #include "platform/forms/ansi.h"
+#include "platform/system/codepage.h"
 #include "platform/system/tickcount.h"
+#include <QScopeGuard>
+#include <clocale>
 
 class ListCommandsTest : public QObject {
   Q_OBJECT
@@ -272,6 +276,10 @@ class ListCommandsTest : public QObject {
     QTest::newRow("end") << 0 << int(Qt::Key_End) << 29;
     QTest::newRow("page down") << 0 << int(Qt::Key_PageDown) << 8;
     QTest::newRow("page up clamps") << 3 << int(Qt::Key_PageUp) << 0;
+    QTest::newRow("left goes up") << 2 << int(Qt::Key_Left) << 1;
+    QTest::newRow("right goes down") << 1 << int(Qt::Key_Right) << 2;
+    QTest::newRow("right from none") << -1 << int(Qt::Key_Right) << 0;
+    QTest::newRow("left from none") << -1 << int(Qt::Key_Left) << 0;
   }
   void navigationKeysSelectAndPick() {
     QFETCH(int, start);
@@ -336,6 +344,74 @@ class ListCommandsTest : public QObject {
     }
     QCOMPARE(pending()->ItemIndex(), expected);
     QCOMPARE(entry()->text(), entryText);
+  }
+
+  void typeAheadTakesInputMethodText_data() {
+    QTest::addColumn<QString>("locale");
+    // "=x" commits x, "~x" composes x, "+N" advances the clock by N ms, "\b" is Backspace.
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<int>("expected");
+    QTest::addColumn<QString>("entryText");
+    for (const char* locale : {"zh_CN.UTF-8", "zh_CN.GB18030"}) {
+      auto row = [locale](const char* what) -> QTestData& {
+        return QTest::addRow("%s, %s", what, locale) << QString::fromLatin1(locale);
+      };
+      row("a commit selects the first row it begins") << QStringList{"=你好"} << 2 << "你好";
+      row("commits in quick succession make one prefix")
+          << QStringList{"=你", "+499", "=好"} << 2 << "你好";
+      row("a pause before a commit starts a new prefix")
+          << QStringList{"=你", "+500", "=好"} << 4 << "好";
+      row("text still being composed searches nothing") << QStringList{"~nihao"} << -1 << "typed";
+      row("composing, then committing") << QStringList{"~ni", "=你"} << 1 << "你们";
+      row("backspace takes one character of a commit")
+          << QStringList{"=你好", "\b"} << 1 << "你们";
+      row("backspace takes a character beyond the basic plane whole")
+          << QStringList{"=好𠀀", "\b"} << 4 << "好";
+      row("a character beyond the basic plane") << QStringList{"=𠀀"} << 3 << "𠀀字";
+    }
+  }
+  void typeAheadTakesInputMethodText() {
+    QFETCH(QString, locale);
+    QFETCH(QStringList, steps);
+    QFETCH(int, expected);
+    QFETCH(QString, entryText);
+    const QByteArray old = setlocale(LC_ALL, nullptr);
+    QVERIFY2(setlocale(LC_ALL, locale.toLatin1().constData()), "locale not installed");
+    ResetAnsiCodePage();
+    auto restore = qScopeGuard([&old] {
+      setlocale(LC_ALL, old.constData());
+      ResetAnsiCodePage();
+    });
+    SetRows(pending(), {"Apple", "你们", "你好", "𠀀字", "好"});
+    entry()->setText("typed");
+    pending()->RowArea()->setFocus();
+    QVERIFY(QApplication::focusWidget()->testAttribute(Qt::WA_InputMethodEnabled));
+    for (const QString& step : steps) {
+      if (step.startsWith('+'))
+        now_ += step.mid(1).toULongLong();
+      else if (step == "\b")
+        Press(Qt::Key_Backspace);
+      else if (step.startsWith('='))
+        Commit(step.mid(1));
+      else
+        Compose(step.mid(1));
+    }
+    QCOMPARE(pending()->ItemIndex(), expected);
+    QCOMPARE(entry()->text(), entryText);
+  }
+
+  void theInputMethodWindowOpensAtTheSelectedRow() {
+    QStringList rows;
+    for (int i = 0; i < 30; ++i) rows << QStringLiteral("row %1").arg(i);
+    SetRows(pending(), rows);
+    ClickRow(pending(), 3);
+    TbsSkinListRowArea* area = pending()->RowArea();
+    // Asked as the toolkit asks it for the input method.
+    QInputMethodQueryEvent query(Qt::ImCursorRectangle);
+    QApplication::sendEvent(area, &query);
+    const QRect cursor = query.value(Qt::ImCursorRectangle).toRect();
+    const QRect row = area->RowRect(3).translated(area->viewport()->pos());
+    QVERIFY2(row.contains(cursor.center()), "the cursor rectangle is not on the selected row");
   }
 
   void typeAheadRepeatsTheClickOnTheSameRow() {
