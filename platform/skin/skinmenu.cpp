@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QStyleOptionMenuItem>
 
+#include "accessibility.h"
+
 namespace {
 constexpr int kSeparatorHeight = 7;
 constexpr int kTextIndent = 28;
@@ -110,6 +112,7 @@ void TbsSkinMenuStyle::drawControl(ControlElement element, const QStyleOption* o
 
 TbsSkinMenu::TbsSkinMenu(TbsSkinData* skin, QWidget* parent)
     : QMenu(parent), style_(new TbsSkinMenuStyle(skin)) {
+  InstallSkinAccessibility();
   style_->setParent(this);
   setStyle(style_);
   setFont(MakeFont(style_->ItemFont()));
@@ -128,4 +131,14 @@ QAction* TbsSkinMenu::AddItem(const QString& caption) {
   text.replace(QLatin1Char('&'), QLatin1String("&&"));
   text.replace(QLatin1Char('\t'), QLatin1Char(' '));
   return addAction(text);
+}
+
+void TbsSkinMenu::showEvent(QShowEvent* event) {
+  QMenu::showEvent(event);
+  NotifyAccessibleMenuShown(this, true);
+}
+
+void TbsSkinMenu::hideEvent(QHideEvent* event) {
+  NotifyAccessibleMenuShown(this, false);
+  QMenu::hideEvent(event);
 }

@@ -47,6 +47,10 @@ class TbsSkinMenu : public QMenu {
 
   const TbsSkinMenuStyle* SkinStyle() const { return style_; }
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+
  private:
   TbsSkinMenuStyle* style_;
 };
