@@ -117,21 +117,22 @@ class TDBusInputMethodClient : public QObject, public TInputMethodClient {
       case TInputMethodFramework::IBus:
         if (const QString address = QString::fromStdString(IBusAddress()); !address.isEmpty()) {
           framework_ = TInputMethodFramework::IBus;
-          Open([address] { return QDBusConnection::connectToBus(address, "brenvik-ibus"); });
+          OpenIBus(address);
         }
         break;
       case TInputMethodFramework::Fcitx5: {
-        // Fcitx's Qt front end talks over a session-bus connection of this name (older ones over
-        // the session bus itself). Asking over the same connection keeps each switch behind the
-        // input context's own focus change, and lets us hear what Fcitx tells that context.
+        // Fcitx's Qt front end delivers our typing over a session-bus connection of this name.
+        // Asking over the same connection keeps each switch behind the input context's own
+        // focus change, and lets us hear what Fcitx tells that context.
         const QDBusConnection frontEnd(QStringLiteral("fcitx"));
-        if (frontEnd.isConnected()) {
-          framework_ = TInputMethodFramework::Fcitx5;
-          Connected(frontEnd);
-        } else if (qEnvironmentVariable("QT_IM_MODULE").contains(QLatin1String("fcitx"))) {
-          framework_ = TInputMethodFramework::Fcitx5;
-          Open([] { return QDBusConnection::sessionBus(); });
-        }
+        if (!frontEnd.isConnected()) break;
+        framework_ = TInputMethodFramework::Fcitx5;
+        bus_ = frontEnd;
+        // Fcitx tells an input context its input method when the context gains the focus. Until
+        // it has told ours, a switch would reach whichever program's context it saw last, and
+        // nothing is asked of it. Qt D-Bus offers signals of any object path only by slot name.
+        bus_.connect(QString(), QString(), QStringLiteral("org.fcitx.Fcitx.InputContext1"),
+                     QStringLiteral("CurrentIM"), this, SLOT(InputContextFocused()));
         break;
       }
       case TInputMethodFramework::None:
@@ -154,36 +155,24 @@ class TDBusInputMethodClient : public QObject, public TInputMethodClient {
   void InputContextFocused() {
     if (contextFocused_) return;
     contextFocused_ = true;
-    Apply();
+    FindFcitxInputMethods();
   }
 
  private:
   enum class Wish { None, Request, Release };
 
   // Opening a bus waits for its answer; a framework that hangs must not hang the window with it.
-  void Open(std::function<QDBusConnection()> open) {
+  void OpenIBus(const QString& address) {
     auto opened = std::make_shared<QDBusConnection>(QString());
-    QThread* thread = QThread::create([open, opened] { *opened = open(); });
-    connect(thread, &QThread::finished, this, [this, opened] { Connected(*opened); });
+    QThread* thread = QThread::create(
+        [address, opened] { *opened = QDBusConnection::connectToBus(address, "brenvik-ibus"); });
+    connect(thread, &QThread::finished, this, [this, opened] {
+      if (!opened->isConnected()) return;
+      bus_ = *opened;
+      FindIBusEngines();
+    });
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     thread->start();
-  }
-
-  void Connected(const QDBusConnection& bus) {
-    if (!bus.isConnected()) {
-      framework_ = TInputMethodFramework::None;
-      return;
-    }
-    bus_ = bus;
-    if (framework_ == TInputMethodFramework::IBus) {
-      FindIBusEngines();
-      return;
-    }
-    // Fcitx tells an input context its input method when the context gains the focus. Qt D-Bus
-    // offers signals of any object path only by slot name.
-    bus_.connect(QString(), QString(), QStringLiteral("org.fcitx.Fcitx.InputContext1"),
-                 QStringLiteral("CurrentIM"), this, SLOT(InputContextFocused()));
-    FindFcitxInputMethods();
   }
 
   // Calls a method and hands its answer, a reply or an error, to done. Calls on one connection
@@ -256,26 +245,17 @@ class TDBusInputMethodClient : public QObject, public TInputMethodClient {
   // The current group's input methods, its first one being the layout of an input context whose
   // input method is off, with the names Fcitx shows for them.
   void FindFcitxInputMethods() {
-    Call(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-         QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"), {kFcitxService},
-         [this](const QDBusMessage& reply) {
-           if (!Answered(reply) || !reply.arguments().value(0).toBool()) {
-             framework_ = TInputMethodFramework::None;
-             return;
-           }
-           CallFcitx(QStringLiteral("AvailableInputMethods"), {}, [this](const QDBusMessage& reply) {
-             if (!Answered(reply)) return;
-             available_ = FcitxInputMethods(reply.arguments().value(0));
-             CallFcitx(QStringLiteral("CurrentInputMethodGroup"), {}, [this](const QDBusMessage& reply) {
-               if (!Answered(reply)) return;
-               CallFcitx(QStringLiteral("InputMethodGroupInfo"), {reply.arguments().value(0)},
-                         [this](const QDBusMessage& reply) {
-                           if (Answered(reply))
-                             FcitxGroupFound(FcitxGroupItems(reply.arguments().value(1)));
-                         });
-             });
-           });
-         });
+    CallFcitx(QStringLiteral("AvailableInputMethods"), {}, [this](const QDBusMessage& reply) {
+      if (!Answered(reply)) return;
+      available_ = FcitxInputMethods(reply.arguments().value(0));
+      CallFcitx(QStringLiteral("CurrentInputMethodGroup"), {}, [this](const QDBusMessage& reply) {
+        if (!Answered(reply)) return;
+        CallFcitx(QStringLiteral("InputMethodGroupInfo"), {reply.arguments().value(0)},
+                  [this](const QDBusMessage& reply) {
+                    if (Answered(reply)) FcitxGroupFound(FcitxGroupItems(reply.arguments().value(1)));
+                  });
+      });
+    });
   }
 
   void FcitxGroupFound(const std::vector<std::string>& items) {
@@ -297,9 +277,6 @@ class TDBusInputMethodClient : public QObject, public TInputMethodClient {
 
   void Apply() {
     if (!ready_ || wish_ == Wish::None) return;
-    // Until the window's input context has been created and focused, a switch would reach
-    // whichever program's context Fcitx saw last.
-    if (framework_ == TInputMethodFramework::Fcitx5 && !contextFocused_) return;
     std::string target = startup_;
     if (wish_ == Wish::Request) {
       if (auto match = MatchInputMethod(framework_, installed_, wishedName_)) {
