@@ -12,6 +12,9 @@ packages=(
   libsm-dev libice-dev
   locales libc-l10n util-linux
   python3 bindfs fuse3 acl attr
+  dbus libglib2.0-bin strace
+  ibus ibus-libpinyin fcitx5 fcitx5-chinese-addons fcitx5-frontend-qt6
+  at-spi2-core python3-pyatspi
 )
 
 missing=()
