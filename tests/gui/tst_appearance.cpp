@@ -7,10 +7,13 @@
 #include <QTextLayout>
 
 #include "harness.h"
-#include "platform/system/sysutils.h"
-#include "platform/skin/skinmenu.h"
 #include "platform/forms/inputmethodclient.h"
+#include "platform/skin/skinmenu.h"
 #include "platform/system/shell.h"
+#include "platform/system/sysutils.h"
+
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 
 namespace {
 
@@ -441,6 +444,84 @@ class AppearanceTest : public QObject {
     menu = OpenPopup();
     QVERIFY(menu);
     QCOMPARE(menu->pos(), Form1->bsSkinEdit1->mapToGlobal(Form1->bsSkinEdit1->rect().center()));
+  }
+
+  void everyMenuIsAnAccessiblePopupMenuWhileOpen_data() {
+    QTest::addColumn<QString>("menu");
+    QTest::addColumn<QStringList>("items");  // "-" a separator, "(x)" a disabled item
+    QTest::newRow("pending list") << "pending" << QStringList{"设置为完成事项", "删除该事项"};
+    QTest::newRow("completed list") << "completed" << QStringList{"设置为待办事项", "删除该事项"};
+    QTest::newRow("entry box") << "entry"
+                               << QStringList{"Undo", "-", "(Cut)", "(Copy)", "(Paste)", "(Delete)",
+                                              "-", "Select All"};
+    QTest::newRow("system menu") << "system"
+                                 << QStringList{"Minimize", "Maximize", "Roll up", "-", "Close"};
+  }
+  void everyMenuIsAnAccessiblePopupMenuWhileOpen() {
+    QFETCH(QString, menu);
+    QFETCH(QStringList, items);
+    SetRows(Form1->bsSkinListBox1, {"a"});
+    SetRows(Form1->bsSkinListBox2, {"b"});
+    QAccessibleInterface* app = QAccessible::queryAccessibleInterface(qApp);
+    const int windows = app->childCount();
+    if (menu == "pending") {
+      RightClick(Form1->bsSkinListBox1->RowArea()->viewport(), QPoint(5, 5));
+    } else if (menu == "completed") {
+      RightClick(Form1->bsSkinListBox2->RowArea()->viewport(), QPoint(5, 5));
+    } else if (menu == "entry") {
+      Type("typed");
+      openEditMenu(QContextMenuEvent::Mouse);
+    } else {
+      QTest::mouseClick(Form1->bsBusinessSkinForm1->CaptionButton(TbsSkinCaptionButton::SystemMenu),
+                        Qt::LeftButton);
+    }
+    QMenu* open = OpenPopup();
+    QVERIFY(open);
+    // The open menu is one of the application's children, and knows it.
+    QCOMPARE(app->childCount(), windows + 1);
+    QAccessibleInterface* popup = app->child(windows);
+    QCOMPARE(popup->object(), open);
+    QCOMPARE(popup->role(), QAccessible::PopupMenu);
+    QCOMPARE(popup->parent(), app);
+    QCOMPARE(app->indexOfChild(popup), windows);
+    QStringList seen;
+    for (int i = 0; i < popup->childCount(); ++i) {
+      QAccessibleInterface* item = popup->child(i);
+      QCOMPARE(item->parent(), popup);
+      QCOMPARE(popup->indexOfChild(item), i);
+      const bool enabled = !item->state().disabled;
+      const bool pressable = item->actionInterface() &&
+                             item->actionInterface()->actionNames().contains(
+                                 QAccessibleActionInterface::pressAction());
+      if (item->role() == QAccessible::Separator) {
+        seen << "-";
+        continue;
+      }
+      QCOMPARE(item->role(), QAccessible::MenuItem);
+      QCOMPARE(pressable, enabled);
+      seen << (enabled ? item->text(QAccessible::Name) : "(" + item->text(QAccessible::Name) + ")");
+    }
+    QCOMPARE(seen, items);
+    CloseOpenPopups();
+    QTRY_COMPARE(app->childCount(), windows);
+  }
+
+  void pressingAnAccessibleMenuItemChoosesItOnceTheCallHasReturned() {
+    SetRows(Form1->bsSkinListBox1, {"a", "b"});
+    ClickRow(Form1->bsSkinListBox1, 1);
+    RightClick(Form1->bsSkinListBox1->RowArea()->viewport(), QPoint(5, 5));
+    QAccessibleInterface* popup = QAccessible::queryAccessibleInterface(OpenPopup());
+    QVERIFY(popup);
+    QAccessibleInterface* remove = popup->child(1);
+    QCOMPARE(remove->text(QAccessible::Name), QStringLiteral("删除该事项"));
+    remove->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    // The assistive technology's call has returned before anything happens.
+    QVERIFY(OpenPopup());
+    QCOMPARE(Rows(Form1->bsSkinListBox1), (QStringList{"a", "b"}));
+    // Then the menu closes and the item runs, on the row selected before the menu opened.
+    QTRY_VERIFY(!OpenPopup());
+    QTRY_COMPARE(Rows(Form1->bsSkinListBox1), QStringList{"a"});
+    QVERIFY(boxes_->Boxes().isEmpty());
   }
 
   void theEntryBoxTakesInputMethodText() {
