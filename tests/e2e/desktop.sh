@@ -2,23 +2,19 @@
 # an input-method framework (IBus or Fcitx 5), the accessibility bus, another program's window.
 # Source it after lib.sh, then call run_in_private_session "$@" before anything else.
 #
-# Every service is started once per test script, by its own pid, and ended by that pid; nothing
+# Every service is started once per test script and ended by its pid (stop_process); nothing
 # here looks for processes by name, since others run the same daemons on this machine.
 
-DAEMON_PIDS=()
-APP_STATUS=""
+SERVICE_PIDS=()
 
-cleanup_desktop() {
+stop_services() {
   local pid
-  for pid in "${DAEMON_PIDS[@]}"; do
+  for pid in "${SERVICE_PIDS[@]}"; do
     kill -CONT "$pid" 2>/dev/null || true
-    kill "$pid" 2>/dev/null || true
-  done
-  for pid in "${DAEMON_PIDS[@]}"; do
-    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    stop_process "$pid"
   done
 }
-trap 'cleanup_desktop; cleanup' EXIT
+trap 'stop_services; cleanup' EXIT
 
 # Runs the calling script again inside a D-Bus session of its own, with its own home,
 # configuration, cache and runtime directories, so that the services the session starts on
@@ -36,40 +32,33 @@ run_in_private_session() {
   exit "$status"
 }
 
-# Polls until the command succeeds; fails the test with the description after about ten seconds.
-wait_for() {
-  local what=$1
-  shift
-  for _ in $(seq 100); do
-    "$@" >/dev/null 2>&1 && return 0
-    sleep 0.1
-  done
-  fail "$what"
-}
-
 has_bus_name() {
   gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
     --method org.freedesktop.DBus.NameHasOwner "$1" | grep -q true
 }
 
-# IBus with its own bus for this display, its engine set to the US keyboard as a desktop's would
-# be at log-in.
+# IBus with its own bus for this display, its engine set to the US keyboard as a desktop's is at
+# log-in.
 start_ibus() {
   ibus-daemon --panel=disable >"$WORK/ibus.log" 2>&1 &
-  DAEMON_PIDS+=($!)
-  wait_for "IBus did not start" set_ibus_engine xkb:us::eng
+  SERVICE_PIDS+=($!)
+  IBUS_PID=$!
+  wait_until "IBus to take the US keyboard" set_ibus_engine xkb:us::eng
 }
 
-# Switches IBus's engine as the user does with its panel, and waits until IBus has.
+# Switches IBus's engine as the user does with its panel; true once IBus has.
 set_ibus_engine() {
   local address
-  address=$(sed -n 's/^IBUS_ADDRESS=//p' "$XDG_CONFIG_HOME"/ibus/bus/* 2>/dev/null)
+  address=$(sed -n 's/^IBUS_ADDRESS=//p' "$XDG_CONFIG_HOME"/ibus/bus/* 2>/dev/null) || return 1
   [ -n "$address" ] && gdbus call --address "$address" --dest org.freedesktop.IBus \
     --object-path /org/freedesktop/IBus --method org.freedesktop.IBus.SetGlobalEngine "$1" \
-    >/dev/null && ibus_engine_is "$1"
+    >/dev/null 2>&1 && ibus_engine_is "$1"
 }
 
-ibus_engine_is() { [ "$(ibus engine 2>/dev/null)" = "$1" ]; }
+ibus_engine_is() {
+  SEEN=$(ibus engine 2>/dev/null) || SEEN=""
+  [ "$SEEN" = "$1" ]
+}
 
 # Fcitx 5 with one group: the US keyboard, then pinyin.
 start_fcitx5() {
@@ -93,9 +82,9 @@ Layout=
 EOF
   fcitx5 --disable=all --enable=dbus,dbusfrontend,xcb,keyboard,pinyin,pinyinhelper,punctuation \
     >"$WORK/fcitx5.log" 2>&1 &
-  DAEMON_PIDS+=($!)
-  wait_for "Fcitx 5 did not start" has_bus_name org.fcitx.Fcitx5
-  wait_for "Fcitx 5 did not load pinyin" grep -q "Loaded addon pinyin" "$WORK/fcitx5.log"
+  SERVICE_PIDS+=($!)
+  wait_until "Fcitx 5 on the bus" has_bus_name org.fcitx.Fcitx5
+  wait_until "Fcitx 5 to load pinyin" grep -q "Loaded addon pinyin" "$WORK/fcitx5.log"
 }
 
 fcitx() {
@@ -103,105 +92,67 @@ fcitx() {
     --method "org.fcitx.Fcitx.Controller1.$1" "${@:2}"
 }
 
-# The input method of the input context Fcitx 5 saw focused last, and whether it is on: for
+# Whether the input context Fcitx 5 saw focused last has this input method and state, for
 # example "pinyin on" or "keyboard-us off".
-fcitx_state() {
+fcitx_state_is() {
   local im state
-  im=$(fcitx CurrentInputMethod | sed -n "s/^('\(.*\)',)$/\1/p")
-  state=$(fcitx State | sed -n 's/^(\([0-9]*\),)$/\1/p')
-  echo "$im $([ "$state" = 2 ] && echo on || echo off)"
+  im=$(fcitx CurrentInputMethod | sed -n "s/^('\(.*\)',)$/\1/p") || return 1
+  state=$(fcitx State | sed -n 's/^(\([0-9]*\),)$/\1/p') || return 1
+  SEEN="$im $([ "$state" = 2 ] && echo on || echo off)"
+  [ "$SEEN" = "$1" ]
 }
-
-fcitx_state_is() { [ "$(fcitx_state)" = "$1" ]; }
 
 # The accessibility bus of this session, as a desktop with a screen reader runs it.
 start_atspi() {
   /usr/libexec/at-spi-bus-launcher --launch-immediately >"$WORK/atspi.log" 2>&1 &
-  DAEMON_PIDS+=($!)
-  wait_for "the accessibility bus did not start" has_bus_name org.a11y.Bus
-}
-
-# Starts the program in a directory with the environment given after it (NAME=value ...), under
-# the command in the array WRAPPER if one is set, and waits for its main window to hold the
-# keyboard focus. The program is a child of this shell: await_exit collects its exit status.
-WRAPPER=()
-launch_brenvik() {
-  local dir=$1
-  shift
-  (cd "$dir" && export PWD="$dir" && exec env "$@" "${WRAPPER[@]}" "$BRENVIK" >"$WORK/app.log" 2>&1) &
-  APP_PID=$!
-  wait_for "no main window appeared" main_window_mapped
-  WINDOW=$(find_window main)
-  wait_for "the main window never got the keyboard focus" window_has_focus "$WINDOW"
-}
-
-main_window_mapped() { [ -n "$(find_window main)" ]; }
-window_has_focus() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
-
-# Waits for the program to end and sets APP_STATUS to its exit status. Call it directly, never in
-# $( ): only the shell that started the program can wait for it.
-await_exit() {
-  for _ in $(seq 100); do
-    kill -0 "$APP_PID" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill -0 "$APP_PID" 2>/dev/null && fail "the program did not end"
-  APP_STATUS=0
-  wait "$APP_PID" || APP_STATUS=$?
-  APP_PID=""
+  SERVICE_PIDS+=($!)
+  wait_until "the accessibility bus" has_bus_name org.a11y.Bus
 }
 
 # Gives a window the keyboard focus, as a click on it would under a window manager.
 focus_window() {
   xdotool windowfocus --sync "$1"
-  wait_for "window $1 did not take the focus" window_has_focus "$1"
+  wait_focus "$1"
 }
 
-# The text of the focused one-line edit, copied with Ctrl+A, Ctrl+C as a user would; empty when
-# nothing could be copied.
-focused_text() {
-  printf '\001none' | xclip -selection clipboard -i
-  xdotool key ctrl+a ctrl+c
-  local text=$'\001none'
-  for _ in $(seq 30); do
-    text=$(xclip -o -selection clipboard 2>/dev/null)
-    [ "$text" != $'\001none' ] && break
-    sleep 0.1
-  done
-  [ "$text" = $'\001none' ] && text=""
-  printf '%s' "$text"
-}
+# Whether the focused one-line edit holds this text (read back with Ctrl+A, Ctrl+C).
+focused_text_is() { SEEN=$(copied_text ctrl+a ctrl+c) && [ "$SEEN" = "$1" ]; }
 
-focused_text_is() { [ "$(focused_text)" = "$1" ]; }
-
-# Replaces the focused edit's text by typing keys (xdotool type) and finally pressing Space, and
-# reads the text back; types again when keys were lost on the way, and fails after three tries.
-type_until() {
-  local keys=$1 want=$2 got=""
-  for _ in 1 2 3; do
+# Replaces the focused edit's text by typing keys (xdotool type) and then Space, as one types
+# pinyin, and reads the text back; types again when keys were lost on the way.
+type_keys() {
+  local keys=$1 want=$2 got="" attempt
+  for attempt in 1 2 3 4 5; do
     xdotool key ctrl+a BackSpace
     xdotool type --delay 80 "$keys"
     xdotool key space
-    got=$(focused_text)
-    [ "$got" = "$want" ] && return 0
+    if got=$(copied_text ctrl+a ctrl+c) && [ "$got" = "$want" ]; then return 0; fi
+    echo "typing '$keys' and Space (attempt $attempt) gave '$got'" >&2
   done
   fail "typing '$keys' and Space gave '$got', not '$want'"
 }
 
 # Another program's window (tests/e2e/peer.cpp), started with the environment given
-# (NAME=value ...); PEER_WINDOW is its window.
+# (NAME=value ...); PEER_WINDOW is its window. Its title tells whether it is active and what it
+# holds: "peer active:<text>" or "peer inactive:<text>".
 launch_peer() {
   env "$@" "$PEER" >"$WORK/peer.log" 2>&1 &
-  DAEMON_PIDS+=($!)
-  wait_for "the other program's window did not appear" peer_mapped
-  PEER_WINDOW=$(xdotool search --onlyvisible --name '^peer ' | head -n1)
+  SERVICE_PIDS+=($!)
+  wait_until "the other program's window" peer_shown
+}
+peer_shown() { PEER_WINDOW=$(xdotool search --onlyvisible --name '^peer ' 2>/dev/null | head -n1) && [ -n "$PEER_WINDOW" ]; }
+peer_title_is() { SEEN=$(xdotool getwindowname "$PEER_WINDOW" 2>/dev/null) && [ "$SEEN" = "$1" ]; }
+
+# A directory with the list files for one run: $1 its name, $2 daiban.txt's bytes (printf).
+lists() {
+  mkdir "$WORK/$1"
+  printf "$2" >"$WORK/$1/daiban.txt"
+  : >"$WORK/$1/wancheng.txt"
+  echo "$WORK/$1"
 }
 
-peer_mapped() { [ -n "$(xdotool search --onlyvisible --name '^peer ' 2>/dev/null)" ]; }
-
-# The other program's window title: "peer active:<its text>" or "peer inactive:<its text>".
-peer_title_is() { [ "$(xdotool getwindowname "$PEER_WINDOW" 2>/dev/null)" = "$1" ]; }
-
-# The bytes of a file, one octal or character per word, for comparisons that show every byte.
-bytes_of() { od -An -c "$1" | tr -s ' \n' ' '; }
-bytes_printed() { printf "$1" | od -An -c | tr -s ' \n' ' '; }
+# Fails unless a file holds exactly these bytes (printf), showing every byte when it does not.
+expect_bytes() {
+  [ "$(od -An -c "$1" | tr -s ' \n' ' ')" = "$(printf "$2" | od -An -c | tr -s ' \n' ' ')" ] ||
+    fail "$(basename "$1") holds: $(od -c "$1")"
+}

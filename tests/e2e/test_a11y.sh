@@ -14,22 +14,22 @@ EVENTS="$WORK/events"
 start_display
 start_atspi
 /usr/bin/python3 "$A11Y" events "$EVENTS" >"$WORK/events.log" 2>&1 &
-DAEMON_PIDS+=($!)
-wait_for "the event listener did not start" grep -qx ready "$EVENTS"
+SERVICE_PIDS+=($!)
+wait_until "the event listener" grep -qx ready "$EVENTS"
 
 dir="$WORK/lists"
 mkdir "$dir"
 printf 'apple\r\nbanana\r\ncherry\r\n' >"$dir/daiban.txt"
 printf 'done\r\n' >"$dir/wancheng.txt"
 unset QT_IM_MODULE XMODIFIERS GTK_IM_MODULE
-launch_brenvik "$dir" LC_ALL=C.UTF-8 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
-wait_for "the program is not on the accessibility bus" /usr/bin/python3 "$A11Y" tree
+LC_ALL=C.UTF-8 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 start_app "$dir"
+wait_until "the program on the accessibility bus" /usr/bin/python3 "$A11Y" tree
 
 tree() { /usr/bin/python3 "$A11Y" tree; }
 press() { /usr/bin/python3 "$A11Y" press "$@"; }
 # The open pop-up menu's part of the tree, its items under it.
 menu_tree() { tree | awk '/^  popup menu /{on=1; print; next} on && /^    /{print; next} {on=0}'; }
-menu_tree_is() { [ "$(menu_tree)" = "$1" ]; }
+menu_tree_is() { SEEN=$(menu_tree) && [ "$SEEN" = "$1" ]; }
 no_menu() { ! tree_has $'\n  popup menu '; }
 tree_has() {
   local t
@@ -39,7 +39,7 @@ tree_has() {
 no_row() { ! tree_has "list item '$1'"; }
 # Events since a mark (a line count of the events file).
 mark() { wc -l <"$EVENTS"; }
-event_since() { tail -n +"$(($1 + 1))" "$EVENTS" | grep -qxF -- "$2"; }
+event_since() { tail -n +"$(($1 + 1))" "$EVENTS" | grep -xF -- "$2" >/dev/null; }
 
 for button in "System menu" Minimize Maximize "Roll up" Close; do
   tree_has "push button '$button' enabled,showing" || fail "no caption button named $button"
@@ -48,55 +48,55 @@ done
 # Selecting rows: a click, the arrow keys, type-ahead.
 m=$(mark)
 click_client 100 87                      # banana
-wait_for "a click did not announce its row" event_since "$m" "focus: list item 'banana'"
+wait_until "the clicked row to be announced" event_since "$m" "focus: list item 'banana'"
 for step in "Down cherry" "Left banana" "Right cherry" "Up banana" "a apple"; do
   m=$(mark)
   xdotool key "${step% *}"
-  wait_for "${step% *} did not announce ${step#* }" event_since "$m" "focus: list item '${step#* }'"
+  wait_until "${step% *} to announce ${step#* }" event_since "$m" "focus: list item '${step#* }'"
 done
 
 # The pending list's menu: opened with a right click, moved through with the keys, closed.
 m=$(mark)
 xdotool click 3
-wait_for "opening the menu was not announced" event_since "$m" "focus: popup menu ''"
+wait_until "the menu's opening to be announced" event_since "$m" "focus: popup menu ''"
 event_since "$m" "object:children-changed:add application 'brenvik'" ||
   fail "the open menu did not join the application's children"
-wait_for "the pending list's menu is not in the tree" menu_tree_is "  popup menu '' enabled,showing
+wait_until "the pending list's menu in the tree" menu_tree_is "  popup menu '' enabled,showing
     menu item '设置为完成事项' enabled,showing [Press]
     menu item '删除该事项' enabled,showing [Press]"
 m=$(mark)
 xdotool key Down
-wait_for "the current item was not announced" event_since "$m" "focus: menu item '设置为完成事项'"
+wait_until "the current item to be announced" event_since "$m" "focus: menu item '设置为完成事项'"
 xdotool key Down
-wait_for "the next item was not announced" event_since "$m" "focus: menu item '删除该事项'"
+wait_until "the next item to be announced" event_since "$m" "focus: menu item '删除该事项'"
 m=$(mark)
 xdotool key Escape
-wait_for "closing the menu was not announced" event_since "$m" "object:state-changed:showing 0 popup menu ''"
-wait_for "the list's selected row was not announced again" event_since "$m" "focus: list item 'apple'"
-wait_for "the closed menu stayed in the tree" no_menu
+wait_until "the menu's closing to be announced" event_since "$m" "object:state-changed:showing 0 popup menu ''"
+wait_until "the list's selected row to be announced again" event_since "$m" "focus: list item 'apple'"
+wait_until "the closed menu to leave the tree" no_menu
 
 # Pressing an item through the accessibility bus chooses it: apple is deleted.
 xdotool click 3
-wait_for "the pending list's menu did not open" tree_has "menu item '删除该事项'"
+wait_until "the pending list's menu to open" tree_has "menu item '删除该事项'"
 press "menu item" "删除该事项"
-wait_for "the pressed menu did not close" no_menu
-wait_for "pressing 删除该事项 did not delete the row" no_row apple
+wait_until "the pressed menu to close" no_menu
+wait_until "删除该事项 to delete the row" no_row apple
 
 # The completed list's menu.
 click_client 100 291                     # done
 xdotool click 3
-wait_for "the completed list's menu is not in the tree" menu_tree_is "  popup menu '' enabled,showing
+wait_until "the completed list's menu in the tree" menu_tree_is "  popup menu '' enabled,showing
     menu item '设置为待办事项' enabled,showing [Press]
     menu item '删除该事项' enabled,showing [Press]"
 press "menu item" "设置为待办事项"
-wait_for "pressing 设置为待办事项 did not move the row" tree_has "list item 'done'"
-wait_for "the pressed menu did not close" no_menu
+wait_until "设置为待办事项 to move the row" tree_has "list item 'done'"
+wait_until "the pressed menu to close" no_menu
 
 # The entry box's menu: its items are enabled only where they can act.
 click_client 200 32
 xdotool type --delay 60 abc
 xdotool click 3
-wait_for "the entry box's menu is not in the tree" menu_tree_is "  popup menu '' enabled,showing
+wait_until "the entry box's menu in the tree" menu_tree_is "  popup menu '' enabled,showing
     menu item 'Undo' enabled,showing [Press]
     separator '' enabled,showing
     menu item 'Cut' showing
@@ -106,9 +106,9 @@ wait_for "the entry box's menu is not in the tree" menu_tree_is "  popup menu ''
     separator '' enabled,showing
     menu item 'Select All' enabled,showing [Press]"
 press "menu item" "Select All"
-wait_for "the pressed menu did not close" no_menu
+wait_until "the pressed menu to close" no_menu
 xdotool click 3
-wait_for "the entry box's menu does not follow the selection" menu_tree_is "  popup menu '' enabled,showing
+wait_until "the entry box's menu to follow the selection" menu_tree_is "  popup menu '' enabled,showing
     menu item 'Undo' enabled,showing [Press]
     separator '' enabled,showing
     menu item 'Cut' enabled,showing [Press]
@@ -118,20 +118,19 @@ wait_for "the entry box's menu does not follow the selection" menu_tree_is "  po
     separator '' enabled,showing
     menu item 'Select All' showing"
 xdotool key Escape
-wait_for "the closed menu stayed in the tree" no_menu
+wait_until "the closed menu to leave the tree" no_menu
 
 # The system menu, and its Close item pressed through the accessibility bus.
 click_client 8 -13                       # the caption bar's system-menu button
-wait_for "the system menu is not in the tree" menu_tree_is "  popup menu '' enabled,showing
+wait_until "the system menu in the tree" menu_tree_is "  popup menu '' enabled,showing
     menu item 'Minimize' enabled,showing [Press]
     menu item 'Maximize' enabled,showing [Press]
     menu item 'Roll up' enabled,showing [Press]
     separator '' enabled,showing
     menu item 'Close' enabled,showing [Press]"
 press "menu item" "Close"
-await_exit
-[ "$APP_STATUS" = 0 ] || fail "exit status $APP_STATUS"
-[ "$(bytes_of "$dir/daiban.txt")" = "$(bytes_printed 'banana\r\ncherry\r\ndone\r\n')" ] ||
-  fail "daiban.txt holds: $(od -c "$dir/daiban.txt")"
-[ ! -s "$dir/wancheng.txt" ] || fail "wancheng.txt holds: $(od -c "$dir/wancheng.txt")"
+expect_exit 0
+expect_bytes "$dir/daiban.txt" 'banana\r\ncherry\r\ndone\r\n'
+expect_bytes "$dir/wancheng.txt" ''
+
 echo PASS

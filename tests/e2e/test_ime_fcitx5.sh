@@ -11,99 +11,86 @@ run_in_private_session "$@"
 start_display
 start_fcitx5
 unset XMODIFIERS GTK_IM_MODULE
-# The other program had the focus last, so its input context is the one Fcitx saw last when the
-# program starts.
-launch_peer QT_IM_MODULE=fcitx LC_ALL=zh_CN.UTF-8
+export QT_IM_MODULE=fcitx
+# The other program has the focus last, so that its input context is the one Fcitx saw last when
+# the program starts. The state read is always that of the focused window's input context.
+LC_ALL=zh_CN.UTF-8 launch_peer
 focus_window "$PEER_WINDOW"
-wait_for "the other program's window did not become active" peer_title_is "peer active:"
-type_until abc "abc "
+wait_until "the other program's window to be active" peer_title_is "peer active:"
+type_keys abc "abc "
 
-lists() {
-  mkdir "$WORK/$1"
-  printf "$2" >"$WORK/$1/daiban.txt"
-  : >"$WORK/$1/wancheng.txt"
-  echo "$WORK/$1"
-}
-
-# A UTF-8 Chinese locale. The state read is that of the focused window's input context.
+# A UTF-8 Chinese locale.
 dir=$(lists utf8 'apple\r\n你好世界\r\n')
-launch_brenvik "$dir" LC_ALL=zh_CN.UTF-8 QT_IM_MODULE=fcitx
-wait_for "pinyin did not turn on in the entry box by itself" fcitx_state_is "pinyin on"
-type_until nihao 你好
+LC_ALL=zh_CN.UTF-8 start_app "$dir"
+wait_until "pinyin to turn on in the entry box by itself" fcitx_state_is "pinyin on"
+type_keys nihao 你好
 click_client 552 32                      # 添加
 click_client 100 68                      # apple
-wait_for "the list did not bring back the start-up layout" fcitx_state_is "keyboard-us off"
+wait_until "the start-up layout back in the list" fcitx_state_is "keyboard-us off"
 
 # The user turns pinyin on while the list has the focus: what it commits searches the rows.
 xdotool key ctrl+space
-wait_for "the trigger key did not turn pinyin on" fcitx_state_is "pinyin on"
+wait_until "the trigger key to turn pinyin on" fcitx_state_is "pinyin on"
 xdotool type --delay 80 nihao
 xdotool key space
-click_client 200 32                      # back into the entry box, which the row was copied to
-wait_for "pinyin did not come back in the entry box" fcitx_state_is "pinyin on"
-wait_for "type-ahead through pinyin did not select 你好世界" focused_text_is 你好世界
+wait_entry 你好世界                      # the row that type-ahead selected, copied into the box
+wait_until "pinyin back in the entry box" fcitx_state_is "pinyin on"
 
-# Another program's window has an input context of its own, which keeps its state whatever the
-# program's window does.
+# The other program's input context keeps its own state, whatever the program's window does.
 focus_window "$PEER_WINDOW"
-wait_for "the other program's window did not become active" peer_title_is "peer active:abc "
-wait_for "the other program's input method was switched" fcitx_state_is "keyboard-us off"
-type_until abc "abc "
+wait_until "the other program's window to be active" peer_title_is "peer active:abc "
+wait_until "the other program's own state" fcitx_state_is "keyboard-us off"
+type_keys abc "abc "
 xdotool key ctrl+space
-wait_for "the trigger key did not turn pinyin on" fcitx_state_is "pinyin on"
-type_until nihao 你好
+wait_until "the trigger key to turn pinyin on" fcitx_state_is "pinyin on"
+type_keys nihao 你好
 
 focus_window "$WINDOW"
-wait_for "the entry box's pinyin did not come back with the window" fcitx_state_is "pinyin on"
+wait_until "the entry box's pinyin back with the window" fcitx_state_is "pinyin on"
 click_client 100 68
-wait_for "the list did not bring back the start-up layout" fcitx_state_is "keyboard-us off"
+wait_until "the start-up layout back in the list" fcitx_state_is "keyboard-us off"
 focus_window "$PEER_WINDOW"
-wait_for "the other program lost its pinyin" fcitx_state_is "pinyin on"
-type_until nihao 你好
+wait_until "the other program's pinyin" fcitx_state_is "pinyin on"
+type_keys nihao 你好
 xdotool key ctrl+space
-wait_for "the trigger key did not turn pinyin off" fcitx_state_is "keyboard-us off"
+wait_until "the trigger key to turn pinyin off" fcitx_state_is "keyboard-us off"
 
 focus_window "$WINDOW"
-wait_for "the list's layout did not come back with the window" fcitx_state_is "keyboard-us off"
+wait_until "the list's layout back with the window" fcitx_state_is "keyboard-us off"
 click_client 200 32
-wait_for "pinyin did not turn on in the entry box" fcitx_state_is "pinyin on"
+wait_until "pinyin in the entry box" fcitx_state_is "pinyin on"
 focus_window "$PEER_WINDOW"
-type_until abc "abc "
-fcitx_state_is "keyboard-us off" || fail "the window's switch reached the other program"
+type_keys abc "abc "
+fcitx_state_is "keyboard-us off" || fail "the window's switch reached the other program: $SEEN"
 
 focus_window "$WINDOW"
 xdotool key alt+F4
-await_exit
-[ "$APP_STATUS" = 0 ] || fail "exit status $APP_STATUS"
-[ "$(bytes_of "$dir/daiban.txt")" = "$(bytes_printed 'apple\r\n你好世界\r\n你好\r\n')" ] ||
-  fail "daiban.txt holds: $(od -c "$dir/daiban.txt")"
+expect_exit 0
+expect_bytes "$dir/daiban.txt" 'apple\r\n你好世界\r\n你好\r\n'
 
 # A GB18030 Chinese locale: the row is saved in GB18030.
 dir=$(lists gb18030 '')
-launch_brenvik "$dir" LC_ALL=zh_CN.GB18030 QT_IM_MODULE=fcitx
-wait_for "pinyin did not turn on in the GB18030 locale" fcitx_state_is "pinyin on"
-type_until nihao 你好
+LC_ALL=zh_CN.GB18030 start_app "$dir"
+wait_until "pinyin to turn on in the GB18030 locale" fcitx_state_is "pinyin on"
+type_keys nihao 你好
 click_client 552 32
 xdotool key alt+F4
-await_exit
-[ "$APP_STATUS" = 0 ] || fail "exit status $APP_STATUS"
-[ "$(bytes_of "$dir/daiban.txt")" = "$(bytes_printed '\304\343\272\303\r\n')" ] ||
-  fail "daiban.txt holds: $(od -c "$dir/daiban.txt")"
+expect_exit 0
+expect_bytes "$dir/daiban.txt" '\304\343\272\303\r\n'
 
 # A single-byte locale: focus changes leave the input context as the user set it.
 dir=$(lists single 'apple\r\n')
-launch_brenvik "$dir" LC_ALL=en_US.UTF-8 QT_IM_MODULE=fcitx
+LC_ALL=en_US.UTF-8 start_app "$dir"
 click_client 100 68
 click_client 200 32
-type_until abc "abc "
-fcitx_state_is "keyboard-us off" || fail "a single-byte locale switched the input method"
+type_keys abc "abc "
+fcitx_state_is "keyboard-us off" || fail "a single-byte locale switched the input method: $SEEN"
 xdotool key ctrl+space
-wait_for "the trigger key did not turn pinyin on" fcitx_state_is "pinyin on"
+wait_until "the trigger key to turn pinyin on" fcitx_state_is "pinyin on"
 click_client 100 68
 click_client 200 32
-type_until nihao 你好
-fcitx_state_is "pinyin on" || fail "a single-byte locale switched the input method"
+type_keys nihao 你好
+fcitx_state_is "pinyin on" || fail "a single-byte locale switched the input method: $SEEN"
 xdotool key alt+F4
-await_exit
-[ "$APP_STATUS" = 0 ] || fail "exit status $APP_STATUS"
+expect_exit 0
 echo PASS
