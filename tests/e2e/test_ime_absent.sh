@@ -35,7 +35,9 @@ for framework in ibus fcitx; do
 
   started=$(grep -E ' (execve|execveat)\(' "$trace" | grep -v -F "\"$program\"" || true)
   [ -z "$started" ] || fail "$framework: programs were started: $started"
-  forked=$(grep -E ' (fork|vfork)\(| clone3?\(' "$trace" | grep -v CLONE_THREAD || true)
+  # A child reports its end to its parent (SIGCHLD); threads, and a sanitizer's own tracer,
+  # do not.
+  forked=$(grep -E ' (fork|vfork)\(| clone3?\(.*SIGCHLD' "$trace" || true)
   [ -z "$forked" ] || fail "$framework: child processes were made: $forked"
   ibus=$(grep -E ' connect\(.*ibus' "$trace" || true)
   [ -z "$ibus" ] || fail "$framework: a connection to IBus was opened: $ibus"
