@@ -252,7 +252,8 @@ class TDBusInputMethodClient : public QObject, public TInputMethodClient {
         if (!Answered(reply)) return;
         CallFcitx(QStringLiteral("InputMethodGroupInfo"), {reply.arguments().value(0)},
                   [this](const QDBusMessage& reply) {
-                    if (Answered(reply)) FcitxGroupFound(FcitxGroupItems(reply.arguments().value(1)));
+                    if (Answered(reply))
+                      FcitxGroupFound(FcitxGroupItems(reply.arguments().value(1)));
                   });
       });
     });
@@ -294,9 +295,10 @@ class TDBusInputMethodClient : public QObject, public TInputMethodClient {
       SwitchFcitx(QString::fromStdString(target));
   }
 
-  // Fcitx switches the input context that has the focus: the window's own, never the default of
-  // every window. An input context without an active input method types with the group's first
-  // item, the start-up layout.
+  // Fcitx switches the input context that has the focus, the window's own: activating and
+  // deactivating touch that context alone. An input context whose input method is off types with
+  // the group's first item, the start-up layout; an active one with the group's default input
+  // method, which is set (for every context) only where it is not the wanted one already.
   void SwitchFcitx(const QString& target) {
     const quint64 switching = ++switches_;
     const bool off = target.toStdString() == startup_;

@@ -256,7 +256,8 @@ class TbsAccessibleMenu : public QAccessibleWidget {
 
 QAccessibleInterface* Factory(const QString& key, QObject* object) {
   if (key == QLatin1String("QApplication") && object == qApp) return new TbsAccessibleApplication;
-  if (key == QLatin1String("TbsSkinMenu")) return new TbsAccessibleMenu(static_cast<QMenu*>(object));
+  if (key == QLatin1String("TbsSkinMenu"))
+    return new TbsAccessibleMenu(static_cast<QMenu*>(object));
   if (key == QLatin1String("TbsSkinListRowArea"))
     return new TbsAccessibleRowArea(static_cast<TbsSkinListRowArea*>(object));
   if (key == QLatin1String("TbsSkinButtonLabel"))

@@ -8,8 +8,8 @@
 #include <limits>
 
 #include "platform/forms/ansi.h"
-#include "platform/system/sysutils.h"
 #include "platform/forms/inputmethodclient.h"
+#include "platform/system/sysutils.h"
 #include "skinform.h"
 #include "skinpaint.h"
 

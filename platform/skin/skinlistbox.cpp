@@ -243,7 +243,10 @@ void TbsSkinListRowArea::focusInEvent(QFocusEvent* event) {
   // selects itself.
   if (event->reason() != Qt::MouseFocusReason)
     QMetaObject::invokeMethod(
-        this, [this] { if (hasFocus()) NotifyAccessibleSelection(this, list_->ItemIndex()); },
+        this,
+        [this] {
+          if (hasFocus()) NotifyAccessibleSelection(this, list_->ItemIndex());
+        },
         Qt::QueuedConnection);
 }
 

@@ -140,7 +140,10 @@ launch_peer() {
   SERVICE_PIDS+=($!)
   wait_until "the other program's window" peer_shown
 }
-peer_shown() { PEER_WINDOW=$(xdotool search --onlyvisible --name '^peer ' 2>/dev/null | head -n1) && [ -n "$PEER_WINDOW" ]; }
+peer_shown() {
+  PEER_WINDOW=$(xdotool search --onlyvisible --name '^peer ' 2>/dev/null | head -n1) &&
+    [ -n "$PEER_WINDOW" ]
+}
 peer_title_is() { SEEN=$(xdotool getwindowname "$PEER_WINDOW" 2>/dev/null) && [ "$SEEN" = "$1" ]; }
 
 # A directory with the list files for one run: $1 its name, $2 daiban.txt's bytes (printf).

@@ -24,9 +24,8 @@ class Peer : public QWidget {
 
  private:
   void ShowState() {
-    setWindowTitle(QStringLiteral("peer %1:%2")
-                       .arg(isActiveWindow() ? QStringLiteral("active") : QStringLiteral("inactive"),
-                            edit_->text()));
+    const QString state = isActiveWindow() ? QStringLiteral("active") : QStringLiteral("inactive");
+    setWindowTitle(QStringLiteral("peer %1:%2").arg(state, edit_->text()));
   }
 
   QLineEdit* edit_ = new QLineEdit(this);

@@ -71,8 +71,10 @@ xdotool key Down
 wait_until "the next item to be announced" event_since "$m" "focus: menu item '删除该事项'"
 m=$(mark)
 xdotool key Escape
-wait_until "the menu's closing to be announced" event_since "$m" "object:state-changed:showing 0 popup menu ''"
-wait_until "the list's selected row to be announced again" event_since "$m" "focus: list item 'apple'"
+wait_until "the menu's closing to be announced" \
+  event_since "$m" "object:state-changed:showing 0 popup menu ''"
+wait_until "the list's selected row to be announced again" \
+  event_since "$m" "focus: list item 'apple'"
 wait_until "the closed menu to leave the tree" no_menu
 
 # Pressing an item through the accessibility bus chooses it: apple is deleted.
@@ -108,7 +110,8 @@ wait_until "the entry box's menu in the tree" menu_tree_is "  popup menu '' enab
 press "menu item" "Select All"
 wait_until "the pressed menu to close" no_menu
 xdotool click 3
-wait_until "the entry box's menu to follow the selection" menu_tree_is "  popup menu '' enabled,showing
+wait_until "the entry box's menu to follow the selection" \
+  menu_tree_is "  popup menu '' enabled,showing
     menu item 'Undo' enabled,showing [Press]
     separator '' enabled,showing
     menu item 'Cut' enabled,showing [Press]

@@ -18,8 +18,8 @@ for framework in ibus fcitx; do
   dir=$(lists "$framework" 'apple\r\n')
   trace="$WORK/$framework.trace"
   BRENVIK="$WORK/traced"
-  printf '#!/bin/sh\nexec strace -f -qq -e trace=process,connect -o "%s" "%s"\n' "$trace" "$program" \
-    >"$BRENVIK"
+  printf '#!/bin/sh\nexec strace -f -qq -e trace=process,connect -o "%s" "%s"\n' \
+    "$trace" "$program" >"$BRENVIK"
   chmod +x "$BRENVIK"
   LC_ALL=zh_CN.UTF-8 QT_IM_MODULE=$framework XMODIFIERS=@im=$framework start_app "$dir"
   type_text abc
@@ -43,8 +43,8 @@ for framework in ibus fcitx; do
   [ -z "$ibus" ] || fail "$framework: a connection to IBus was opened: $ibus"
 done
 
-asked=$(grep -E 'destination=(org\.fcitx\.Fcitx5|org\.freedesktop\.IBus|org\.freedesktop\.portal\.(Fcitx|IBus))' \
-  "$WORK/bus.log" || true)
+services='org\.fcitx\.Fcitx5|org\.freedesktop\.IBus|org\.freedesktop\.portal\.(Fcitx|IBus)'
+asked=$(grep -E "destination=($services)" "$WORK/bus.log" || true)
 [ -z "$asked" ] || fail "a framework was asked: $asked"
 ! has_bus_name org.fcitx.Fcitx5 || fail "Fcitx 5 was started"
 echo PASS

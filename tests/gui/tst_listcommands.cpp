@@ -2,14 +2,14 @@
 // and context-menu events.
 #include <QApplication>
 #include <QInputMethodQueryEvent>
+#include <QScopeGuard>
 #include <QScrollBar>
+#include <clocale>
 
 #include "harness.h"
 #include "platform/forms/ansi.h"
 #include "platform/system/codepage.h"
 #include "platform/system/tickcount.h"
-#include <QScopeGuard>
-#include <clocale>
 
 class ListCommandsTest : public QObject {
   Q_OBJECT

@@ -95,7 +95,8 @@ INSTANTIATE_TEST_SUITE_P(Displays, IBusAddressFileNameTest,
                                          FileNameCase{":1.0", "", "0123abcd-unix-1"},
                                          FileNameCase{"remote:3.1", "", "0123abcd-remote-3"},
                                          FileNameCase{"", "", "0123abcd-unix-0"},
-                                         FileNameCase{":1", "wayland-1", "0123abcd-unix-wayland-1"}));
+                                         FileNameCase{":1", "wayland-1",
+                                                      "0123abcd-unix-wayland-1"}));
 
 bool AliveStub(pid_t pid) { return pid == 4242; }
 
@@ -192,7 +193,10 @@ TEST_P(NamedFrameworkTest, TheFrameworkTheDesktopNames) {
   const char* values[] = {c.qt, c.xmodifiers, c.gtk};
   for (int i = 0; i < 3; ++i) {
     if (const char* old = std::getenv(names[i])) saved.emplace_back(names[i], old);
-    if (values[i]) setenv(names[i], values[i], 1); else unsetenv(names[i]);
+    if (values[i])
+      setenv(names[i], values[i], 1);
+    else
+      unsetenv(names[i]);
   }
   const Framework named = NamedInputMethodFramework();
   for (const char* name : names) unsetenv(name);
