@@ -20,10 +20,9 @@ namespace {
 // An input-method client that records what the entry box asks of it.
 class FakeInputMethodClient : public TInputMethodClient {
  public:
-  int prepared = 0;
   QStringList wishes;
 
-  void Prepare() override { ++prepared; }
+  void Prepare() override { wishes << QStringLiteral("prepare"); }
   void Request(const QString& name) override { wishes << "request " + name; }
   void Release() override { wishes << QStringLiteral("release"); }
 };
@@ -557,9 +556,10 @@ class AppearanceTest : public QObject {
     QFETCH(QStringList, steps);
     QFETCH(QStringList, wishes);
     SetRows(Form1->bsSkinListBox1, {"a"});
-    // Asked once, while the window was created; the first activation asked for the input method.
-    QCOMPARE(inputMethods_->prepared, 1);
-    QCOMPARE(inputMethods_->wishes, QStringList{QStringLiteral("request 中文 (简体) - 全拼")});
+    // The input methods were looked up while the window was created, and its first activation
+    // asked for the box's.
+    QCOMPARE(inputMethods_->wishes,
+             (QStringList{QStringLiteral("prepare"), QStringLiteral("request 中文 (简体) - 全拼")}));
     inputMethods_->wishes.clear();
     QWidget other;
     other.setWindowTitle(QStringLiteral("another program"));
