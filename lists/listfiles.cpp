@@ -293,11 +293,17 @@ void SaveListFiles(const std::vector<ListFile>& files) {
   TFileTransaction transaction(kListFileTag, names);
   std::vector<Plan> plans;
   plans.reserve(files.size());  // the contents refer to their plans
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    TStrings& list = *files[i].list;
-    plans.push_back(PlanSave(list, files[i].fileName, transaction, i));
-    if (TFileContent content = ContentOf(plans.back(), list, StateOf(list)))
-      transaction.Replace(i, std::move(content));
+  for (std::size_t i = 0; i < files.size(); ++i)
+    plans.push_back(PlanSave(*files[i].list, files[i].fileName, transaction, i));
+  // A list that only gained rows is replaced first: a row moved out of the other list is then
+  // already in its new file when it leaves the old one.
+  for (const bool gainsOnly : {true, false}) {
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      TStrings& list = *files[i].list;
+      if (list.Removed().empty() != gainsOnly) continue;
+      if (TFileContent content = ContentOf(plans[i], list, StateOf(list)))
+        transaction.Replace(i, std::move(content));
+    }
   }
   try {
     transaction.Commit();

@@ -482,6 +482,7 @@ std::optional<TFileStamp> CurrentStamp(const std::string& fileName) {
 struct TFileTransaction::Entry {
   Place place;
   TFileContent content;
+  int replaceOrder = 0;
   Fd old;  // the file being replaced, read-only, locked for us alone
   bool inPlace = false;
   Fd temp;
@@ -619,6 +620,7 @@ bool TFileTransaction::IsPlainFile(std::size_t file) const {
 
 void TFileTransaction::Replace(std::size_t file, TFileContent content) {
   entries_.at(file)->content = std::move(content);
+  entries_.at(file)->replaceOrder = ++replacements_;
 }
 
 TFileStamp TFileTransaction::Written(std::size_t file) const { return entries_.at(file)->written; }
@@ -658,7 +660,13 @@ void TFileTransaction::Commit() {
     committed_ = true;
   }
 
-  for (Entry* e : work) {
+  // The files take their contents in the order they were given theirs: a file that only gains
+  // rows can go before one that loses them, so that a row moved between them is in one of them
+  // at every moment, also for a reader that comes before the next start.
+  std::vector<Entry*> order = work;
+  std::stable_sort(order.begin(), order.end(),
+                   [](Entry* a, Entry* b) { return a->replaceOrder < b->replaceOrder; });
+  for (Entry* e : order) {
     if (const int code = e->Apply()) {
       if (!recorded) e->Fail(code);
       // Past the record the change stands: whoever next saves or starts finishes it.

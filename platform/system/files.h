@@ -97,7 +97,8 @@ class TFileTransaction {
   // Whether what is there now is a plain file (and not a directory, a device, or unknown).
   bool IsPlainFile(std::size_t file) const;
 
-  // The file gets the bytes that `content` writes; a file given none is left alone.
+  // The file gets the bytes that `content` writes; a file given none is left alone. Once the
+  // change is recorded, the files take their contents in the order of these calls.
   void Replace(std::size_t file, TFileContent content);
 
   // Failures, for the first file that fails, nothing replaced:
@@ -119,6 +120,7 @@ class TFileTransaction {
   std::vector<std::unique_ptr<Entry>> entries_;
   std::vector<int> directories_;  // locked, in a fixed order
   bool committed_ = false;
+  int replacements_ = 0;
 };
 
 // Finishes or throws away what a killed save of these files left, under the same lock.

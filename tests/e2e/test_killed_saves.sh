@@ -39,13 +39,15 @@ kill_loop() {
     start_app "$dir"
     # The start has finished what the last killed save left.
     [ "$(ls -A "$dir" | wc -l)" = 2 ] || fail "round $round: left over: $(ls -A "$dir")"
+    problem=$($CHECK "$dir" "$universe") || fail "round $round, once started again: $problem"
     ((round % 2)) && complete_first_by_keys
     kill -TERM "$APP_PID"
     delay=$((RANDOM % 80))
     sleep "0.0$(printf '%02d' "$delay")"
     kill -KILL "$APP_PID" 2>/dev/null || true
     wait_exit
-    problem=$($CHECK "$dir" "$universe") || fail "round $round: $problem"
+    # Rows moved one way only are in a file even before the next start finishes the change.
+    problem=$($CHECK "$dir" "$universe") || fail "round $round, killed: $problem"
   done
   start_app "$dir"
   xdotool key alt+F4

@@ -137,6 +137,34 @@ INSTANTIATE_TEST_SUITE_P(
                     StepCase{"sync_directory", ReplaceStep::SyncDirectory, true}),
     [](const testing::TestParamInfo<StepCase>& info) { return info.param.name; });
 
+// Rows moved one way only: the list that gains them takes its new file first, so that a row is in
+// a file at every moment, even before the next start finishes a change cut short between the two
+// files. Both ways round.
+TEST_F(SaveTest, TheListThatGainsRowsIsReplacedFirst) {
+  for (const bool toCompleted : {true, false}) {
+    WriteBytes("daiban.txt", toCompleted ? "x\r\ny\r\n" : "");
+    WriteBytes("wancheng.txt", toCompleted ? "" : "x\r\ny\r\n");
+    TStrings pending, completed;
+    std::vector<ListFile> files{{"daiban.txt", &pending}, {"wancheng.txt", &completed}};
+    LoadListFiles(files);
+    if (toCompleted)
+      MoveItem(pending, 0, completed);
+    else
+      MoveItem(completed, 0, pending);
+    int renames = 0;
+    SetReplaceFaultForTesting([&](ReplaceStep step) {
+      return step == ReplaceStep::Rename && ++renames == 2 ? EIO : 0;
+    });
+    EXPECT_THROW(SaveListFiles(files), EFCreateError);
+    SetReplaceFaultForTesting({});
+    const std::string both = ReadBytes("daiban.txt") + ReadBytes("wancheng.txt");
+    EXPECT_NE(both.find("x\r\n"), std::string::npos) << (toCompleted ? "to completed" : "to pending");
+    RecoverFiles(kListFileTag, {"daiban.txt", "wancheng.txt"});
+    EXPECT_EQ(ReadBytes(toCompleted ? "daiban.txt" : "wancheng.txt"), "y\r\n");
+    EXPECT_EQ(ReadBytes(toCompleted ? "wancheng.txt" : "daiban.txt"), "x\r\n");
+  }
+}
+
 // The pending file could not be read at the start (another program was writing it) and gets
 // merged at the close; the completed file then cannot be written: nothing is written, and
 // neither list changes in memory. The next close does it all.
