@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-liberation fonts-wqy-microhei
+  libxcb1-dev
   xvfb xauth xdotool x11-utils xclip imagemagick
   libsm-dev libice-dev
   locales libc-l10n util-linux

@@ -1,10 +1,12 @@
 #include "skinform.h"
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
-#include <QWindow>
+#include <QStyleHints>
+#include <QWindowStateChangeEvent>
 #include <algorithm>
 
 #include "platform/forms/form.h"
@@ -200,10 +202,14 @@ void TbsBusinessSkinForm::ApplySkin() {
   }
   const QPixmap buttons = frame ? frame->Picture(QStringLiteral("ButtonsPicture")) : QPixmap();
   for (TbsSkinCaptionButton* b : buttons_) b->SetPicture(buttons);
+  outlinePicture_ = frame ? frame->Picture(QStringLiteral("Picture")).toImage() : QImage();
+  const int corner = frame ? frame->Int(QStringLiteral("CornerWidth"), border + 8) : border + 8;
+  outlineCorners_ = QMargins(corner, captionHeight_, corner, border);
   form_->setMinimumSize(minSize_);
   form_->SetFrameMargins(frame_);
   UpdateButtons();
   LayoutButtons();
+  UpdateMask();
   form_->update();
 }
 
@@ -278,6 +284,10 @@ void TbsBusinessSkinForm::Minimize() { form_->showMinimized(); }
 void TbsBusinessSkinForm::Maximize() {
   if (state_ == TbsFrameState::RolledUp) RollDown();
   if (state_ == TbsFrameState::Maximized) return;
+  if (TWindowSystem::Instance().IsManaged(form_)) {
+    form_->setWindowState((form_->windowState() & ~Qt::WindowMinimized) | Qt::WindowMaximized);
+    return;
+  }
   normalBounds_ = form_->geometry();
   const QRect area = WorkArea();
   form_->setMaximumSize(area.size());
@@ -292,6 +302,11 @@ void TbsBusinessSkinForm::Restore() {
     return;
   }
   if (state_ != TbsFrameState::Maximized) return;
+  if (form_->windowState() & Qt::WindowMaximized) {
+    // Maximized by the window system: it restores the bounds, and the frame follows.
+    form_->setWindowState(form_->windowState() & ~Qt::WindowMaximized);
+    return;
+  }
   state_ = TbsFrameState::Normal;
   form_->setGeometry(normalBounds_);
   UpdateButtons();
@@ -300,17 +315,53 @@ void TbsBusinessSkinForm::Restore() {
 void TbsBusinessSkinForm::RollUp() {
   if (state_ == TbsFrameState::RolledUp) return;
   beforeRollUp_ = state_;
-  rolledDownHeight_ = form_->height();
+  QRect rolledUp = form_->geometry();
+  rolledDownHeight_ = rolledUp.height();
+  rolledUp.setHeight(captionHeight_ + frame_.bottom());
   state_ = TbsFrameState::RolledUp;
-  form_->resize(form_->width(), captionHeight_ + frame_.bottom());
+  if (form_->windowState() & Qt::WindowMaximized) {
+    // A window manager keeps a maximized window at the work area's size: it lets go of it first,
+    // and maximizes it again at roll-down from the bounds it would have restored.
+    normalBounds_ = form_->normalGeometry();
+    form_->setWindowState(form_->windowState() & ~Qt::WindowMaximized);
+  }
+  form_->setGeometry(rolledUp);
   UpdateButtons();
 }
 
 void TbsBusinessSkinForm::RollDown() {
   if (state_ != TbsFrameState::RolledUp) return;
   state_ = beforeRollUp_;
-  form_->resize(form_->width(), rolledDownHeight_);
+  if (state_ == TbsFrameState::Maximized && !(form_->windowState() & Qt::WindowMaximized) &&
+      TWindowSystem::Instance().IsManaged(form_)) {
+    form_->setGeometry(normalBounds_);
+    form_->setWindowState(form_->windowState() | Qt::WindowMaximized);
+  } else {
+    form_->resize(form_->width(), rolledDownHeight_);
+  }
   UpdateButtons();
+}
+
+void TbsBusinessSkinForm::FollowWindowState(Qt::WindowStates old) {
+  // Only a change of the maximized flag counts: minimizing keeps the frame's state, and on a bare
+  // display the frame's own maximizing never sets it.
+  const bool was = old & Qt::WindowMaximized;
+  const bool is = form_->windowState() & Qt::WindowMaximized;
+  if (is && !was)
+    state_ = TbsFrameState::Maximized;
+  else if (was && !is && state_ == TbsFrameState::Maximized)
+    state_ = TbsFrameState::Normal;
+  else
+    return;
+  UpdateButtons();
+}
+
+void TbsBusinessSkinForm::UpdateMask() {
+  const QRegion outline = NinePatchOutline(form_->size(), outlinePicture_, outlineCorners_);
+  if (outline == QRegion(form_->rect()))
+    form_->clearMask();
+  else
+    form_->setMask(outline);
 }
 
 void TbsBusinessSkinForm::Close() { form_->close(); }
@@ -407,14 +458,10 @@ void TbsBusinessSkinForm::Press(QMouseEvent* event) {
   const Qt::Edges edges = state_ == TbsFrameState::Normal
                               ? FrameHitTest(form_->size(), pos, frame_, kTopGrip, kCornerSize)
                               : Qt::Edges();
-  if (edges) {
-    drag_ = Drag::PendingResize;
-    dragEdges_ = edges;
-  } else if (InCaption(pos) && state_ != TbsFrameState::Maximized) {
-    drag_ = Drag::PendingMove;
-  }
-  pressGlobal_ = event->globalPosition().toPoint();
-  pressGeometry_ = form_->geometry();
+  if (!edges && !(InCaption(pos) && state_ != TbsFrameState::Maximized)) return;
+  drag_ = Drag::Pending;
+  dragSpec_ = TWindowDrag{edges, event->globalPosition().toPoint(), form_->geometry(), minSize_,
+                          WorkArea().size()};
 }
 
 void TbsBusinessSkinForm::Move(QMouseEvent* event) {
@@ -426,27 +473,19 @@ void TbsBusinessSkinForm::Move(QMouseEvent* event) {
     drag_ = Drag::None;
     return;
   }
-  // The window system moves and resizes where it can; by hand only where it refuses.
-  QWindow* window = form_->windowHandle();
-  if (drag_ == Drag::PendingMove)
-    drag_ = window && window->startSystemMove() ? Drag::None : Drag::Moving;
-  else if (drag_ == Drag::PendingResize)
-    drag_ = window && window->startSystemResize(dragEdges_) ? Drag::None : Drag::Resizing;
-
-  const QPoint delta = event->globalPosition().toPoint() - pressGlobal_;
-  if (drag_ == Drag::Moving) {
-    form_->move(pressGeometry_.topLeft() + delta);
-  } else if (drag_ == Drag::Resizing) {
-    const QSize max = WorkArea().size();
-    QRect r = pressGeometry_;
-    auto clampW = [&](int v) { return std::clamp(v, minSize_.width(), std::max(minSize_.width(), max.width())); };
-    auto clampH = [&](int v) { return std::clamp(v, minSize_.height(), std::max(minSize_.height(), max.height())); };
-    if (dragEdges_ & Qt::LeftEdge) r.setLeft(r.right() + 1 - clampW(pressGeometry_.width() - delta.x()));
-    if (dragEdges_ & Qt::RightEdge) r.setWidth(clampW(pressGeometry_.width() + delta.x()));
-    if (dragEdges_ & Qt::TopEdge) r.setTop(r.bottom() + 1 - clampH(pressGeometry_.height() - delta.y()));
-    if (dragEdges_ & Qt::BottomEdge) r.setHeight(clampH(pressGeometry_.height() + delta.y()));
-    form_->setGeometry(r);
+  const QPoint global = event->globalPosition().toPoint();
+  if (drag_ == Drag::Pending) {
+    if ((global - dragSpec_.pressGlobal).manhattanLength() <
+        QGuiApplication::styleHints()->startDragDistance())
+      return;
+    // The window system moves and resizes where it can; by hand only where it refuses.
+    if (TWindowSystem::Instance().StartDrag(form_, dragSpec_)) {
+      drag_ = Drag::HandedOver;
+      return;
+    }
+    drag_ = Drag::ByHand;
   }
+  form_->setGeometry(dragSpec_.GeometryAt(global));
 }
 
 bool TbsBusinessSkinForm::eventFilter(QObject* watched, QEvent* event) {
@@ -457,6 +496,10 @@ bool TbsBusinessSkinForm::eventFilter(QObject* watched, QEvent* event) {
       return true;
     case QEvent::Resize:
       LayoutButtons();
+      UpdateMask();
+      break;
+    case QEvent::WindowStateChange:
+      FollowWindowState(static_cast<QWindowStateChangeEvent*>(event)->oldState());
       break;
     case QEvent::WindowActivate:
     case QEvent::WindowDeactivate:

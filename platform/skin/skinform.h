@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QRect>
 
+#include "platform/forms/windowsystem.h"
 #include "skindata.h"
 #include "skinmenu.h"
 #include "skinfont.h"
@@ -62,6 +63,9 @@ class TbsSkinCaptionButton : public QAbstractButton {
 // caption bar holds the system-menu, minimize, maximize, roll-up and close buttons; the window is
 // moved by its caption bar, resized by its borders, maximized to the monitor's work area, rolled
 // up to its caption bar and minimized. No snapping, no tray icon, no caption icon, no hints.
+// Where a window manager runs, it does the maximizing, minimizing, moving and resizing, and the
+// frame follows the state it gives the window; without one, the frame does them itself. Pixels
+// outside the skin's outline are cut off the window.
 class TbsBusinessSkinForm : public QObject {
   Q_OBJECT
 
@@ -109,6 +113,8 @@ class TbsBusinessSkinForm : public QObject {
   void Press(QMouseEvent* event);
   void Move(QMouseEvent* event);
   void UpdateCursor(const QPoint& pos);
+  void FollowWindowState(Qt::WindowStates old);
+  void UpdateMask();
 
   TForm* form_;
   QPointer<TbsSkinData> skinData_;
@@ -129,10 +135,13 @@ class TbsBusinessSkinForm : public QObject {
   QRect normalBounds_;
   int rolledDownHeight_ = 0;
 
-  // A press on the frame: it becomes a move or a resize at the first movement.
-  enum class Drag { None, PendingMove, PendingResize, Moving, Resizing };
+  // A press on the frame becomes a move or a resize once the pointer has gone the drag
+  // distance, so that a double click still is one. The window manager takes it where it can;
+  // until it has the pointer, and where nobody takes it, the window follows by hand.
+  enum class Drag { None, Pending, HandedOver, ByHand };
   Drag drag_ = Drag::None;
-  Qt::Edges dragEdges_;
-  QPoint pressGlobal_;
-  QRect pressGeometry_;
+  TWindowDrag dragSpec_;
+
+  QImage outlinePicture_;
+  QMargins outlineCorners_;
 };
