@@ -72,6 +72,22 @@ uint32_t Direction(Qt::Edges edges) {
 
 }  // namespace
 
+TX11WindowSystem::TX11WindowSystem() { qApp->installNativeEventFilter(this); }
+
+TX11WindowSystem::~TX11WindowSystem() {
+  if (qApp) qApp->removeNativeEventFilter(this);
+}
+
+bool TX11WindowSystem::nativeEventFilter(const QByteArray& type, void* message, qintptr*) {
+  if (type != "xcb_generic_event_t") return false;
+  const auto* event = static_cast<const xcb_generic_event_t*>(message);
+  const uint8_t kind = event->response_type & 0x7f;
+  if (kind != XCB_FOCUS_IN && kind != XCB_FOCUS_OUT) return false;
+  // A focus change while the keyboard is grabbed (NotifyWhileGrabbed) is a real one.
+  const uint8_t mode = reinterpret_cast<const xcb_focus_in_event_t*>(event)->mode;
+  return mode == XCB_NOTIFY_MODE_GRAB || mode == XCB_NOTIFY_MODE_UNGRAB;
+}
+
 uint32_t TX11WindowSystem::Atom(const char* name) const {
   const QByteArray key(name);
   if (auto it = atoms_.constFind(key); it != atoms_.constEnd()) return *it;

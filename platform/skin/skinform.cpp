@@ -142,7 +142,7 @@ void TbsSkinCaptionButton::paintEvent(QPaintEvent*) {
 }
 
 TbsBusinessSkinForm::TbsBusinessSkinForm(TForm* form)
-    : QObject(form), form_(form),
+    : QObject(form), form_(form), windowSystem_(TWindowSystem::Instance()),
       borderIcons_(TbsBorderIcon::SystemMenu | TbsBorderIcon::Minimize | TbsBorderIcon::Maximize) {
   form_->setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint |
                         Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
@@ -158,6 +158,11 @@ TbsBusinessSkinForm::TbsBusinessSkinForm(TForm* form)
     buttons_.append(button);
   }
   connect(form_, &TForm::CaptionChanged, form_, [this] { form_->update(); });
+  // A window manager that maximizes the window may move and resize it before it says so: the
+  // bounds count once the events that came with them are through.
+  normalBoundsTimer_.setSingleShot(true);
+  normalBoundsTimer_.setInterval(0);
+  connect(&normalBoundsTimer_, &QTimer::timeout, this, &TbsBusinessSkinForm::TrackNormalBounds);
   ApplySkin();
 }
 
@@ -284,7 +289,7 @@ void TbsBusinessSkinForm::Minimize() { form_->showMinimized(); }
 void TbsBusinessSkinForm::Maximize() {
   if (state_ == TbsFrameState::RolledUp) RollDown();
   if (state_ == TbsFrameState::Maximized) return;
-  if (TWindowSystem::Instance().IsManaged(form_)) {
+  if (windowSystem_.IsManaged(form_)) {
     form_->setWindowState((form_->windowState() & ~Qt::WindowMinimized) | Qt::WindowMaximized);
     return;
   }
@@ -321,8 +326,7 @@ void TbsBusinessSkinForm::RollUp() {
   state_ = TbsFrameState::RolledUp;
   if (form_->windowState() & Qt::WindowMaximized) {
     // A window manager keeps a maximized window at the work area's size: it lets go of it first,
-    // and maximizes it again at roll-down from the bounds it would have restored.
-    normalBounds_ = form_->normalGeometry();
+    // and at roll-down maximizes it again from the normal bounds, which it then restores to.
     form_->setWindowState(form_->windowState() & ~Qt::WindowMaximized);
   }
   form_->setGeometry(rolledUp);
@@ -333,7 +337,7 @@ void TbsBusinessSkinForm::RollDown() {
   if (state_ != TbsFrameState::RolledUp) return;
   state_ = beforeRollUp_;
   if (state_ == TbsFrameState::Maximized && !(form_->windowState() & Qt::WindowMaximized) &&
-      TWindowSystem::Instance().IsManaged(form_)) {
+      windowSystem_.IsManaged(form_)) {
     form_->setGeometry(normalBounds_);
     form_->setWindowState(form_->windowState() | Qt::WindowMaximized);
   } else {
@@ -356,9 +360,16 @@ void TbsBusinessSkinForm::FollowWindowState(Qt::WindowStates old) {
   UpdateButtons();
 }
 
+void TbsBusinessSkinForm::TrackNormalBounds() {
+  if (state_ == TbsFrameState::Normal && !(form_->windowState() & ~Qt::WindowActive))
+    normalBounds_ = form_->geometry();
+}
+
 void TbsBusinessSkinForm::UpdateMask() {
-  const QRegion outline = NinePatchOutline(form_->size(), outlinePicture_, outlineCorners_);
-  if (outline == QRegion(form_->rect()))
+  QRegion outline = NinePatchOutline(form_->size(), outlinePicture_, outlineCorners_);
+  if (outline == QRegion(form_->rect())) outline = QRegion();
+  if (form_->mask() == outline) return;
+  if (outline.isEmpty())
     form_->clearMask();
   else
     form_->setMask(outline);
@@ -479,7 +490,7 @@ void TbsBusinessSkinForm::Move(QMouseEvent* event) {
         QGuiApplication::styleHints()->startDragDistance())
       return;
     // The window system moves and resizes where it can; by hand only where it refuses.
-    if (TWindowSystem::Instance().StartDrag(form_, dragSpec_)) {
+    if (windowSystem_.StartDrag(form_, dragSpec_)) {
       drag_ = Drag::HandedOver;
       return;
     }
@@ -497,6 +508,10 @@ bool TbsBusinessSkinForm::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Resize:
       LayoutButtons();
       UpdateMask();
+      normalBoundsTimer_.start();
+      break;
+    case QEvent::Move:
+      normalBoundsTimer_.start();
       break;
     case QEvent::WindowStateChange:
       FollowWindowState(static_cast<QWindowStateChangeEvent*>(event)->oldState());

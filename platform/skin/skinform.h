@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QRect>
+#include <QTimer>
 
 #include "platform/forms/windowsystem.h"
 #include "skindata.h"
@@ -114,9 +115,11 @@ class TbsBusinessSkinForm : public QObject {
   void Move(QMouseEvent* event);
   void UpdateCursor(const QPoint& pos);
   void FollowWindowState(Qt::WindowStates old);
+  void TrackNormalBounds();
   void UpdateMask();
 
   TForm* form_;
+  TWindowSystem& windowSystem_;
   QPointer<TbsSkinData> skinData_;
   TbsBorderIcons borderIcons_;
   QList<TbsSkinCaptionButton*> buttons_;
@@ -132,7 +135,9 @@ class TbsBusinessSkinForm : public QObject {
 
   TbsFrameState state_ = TbsFrameState::Normal;
   TbsFrameState beforeRollUp_ = TbsFrameState::Normal;
+  // The bounds of the normal state, kept as the window moves and resizes: where restoring goes.
   QRect normalBounds_;
+  QTimer normalBoundsTimer_;
   int rolledDownHeight_ = 0;
 
   // A press on the frame becomes a move or a resize once the pointer has gone the drag
