@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-liberation fonts-wqy-microhei
   libxcb1-dev
+  openbox xfwm4 xfconf metacity wmctrl x11-xserver-utils python3-xlib dbus
   xvfb xauth xdotool x11-utils xclip imagemagick
   libsm-dev libice-dev
   locales libc-l10n util-linux

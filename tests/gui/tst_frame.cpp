@@ -2,6 +2,8 @@
 // and minimizing, through real mouse events on the window.
 #include <QApplication>
 #include <QScreen>
+#include <QStyleHints>
+#include <QWindow>
 
 #include "harness.h"
 
@@ -15,6 +17,32 @@ class FrameTest : public QObject {
   }
   QRect workArea() { return Form1->screen()->availableGeometry(); }
   QPoint captionPoint() { return QPoint(120, 12); }
+  // A point of the frame by name: the caption, or a border or corner ("l", "br", ...).
+  QPoint grip(const QString& name) {
+    const int w = Form1->width(), h = Form1->height();
+    return name == "caption" ? captionPoint()
+         : name == "br"      ? QPoint(w - 2, h - 2)
+         : name == "r"       ? QPoint(w - 2, h / 2)
+         : name == "b"       ? QPoint(w / 2, h - 2)
+         : name == "l"       ? QPoint(2, h / 2)
+         : name == "t"       ? QPoint(w / 2, 1)
+                             : QPoint(1, 1);
+  }
+  static int dragDistance() { return QGuiApplication::styleHints()->startDragDistance(); }
+  // Presses at `from` (form coordinates), moves the pointer through `path` (offsets from the
+  // press), releases where it ends.
+  void dragAlong(const QPoint& from, const QList<QPoint>& path) {
+    const QPoint start = Form1->mapToGlobal(from);
+    QTest::mousePress(Form1, Qt::LeftButton, {}, from);
+    for (const QPoint& offset : path) QTest::mouseMove(Form1, Form1->mapFromGlobal(start + offset));
+    QTest::mouseRelease(Form1, Qt::LeftButton, {},
+                        Form1->mapFromGlobal(start + (path.isEmpty() ? QPoint() : path.last())));
+  }
+  static QList<QPoint> steps(int count, const QPoint& step) {
+    QList<QPoint> path;
+    for (int i = 1; i <= count; ++i) path << step * i;
+    return path;
+  }
   // Presses at `from` (form coordinates), moves by `by` in steps, releases.
   void drag(const QPoint& from, const QPoint& by) {
     QTest::mousePress(Form1, Qt::LeftButton, {}, from);
@@ -164,15 +192,8 @@ class FrameTest : public QObject {
     QFETCH(QString, grip);
     QFETCH(QPoint, by);
     QFETCH(QRect, expected);
-    const int w = Form1->width(), h = Form1->height();
-    const QPoint at = grip == "br" ? QPoint(w - 2, h - 2)
-                    : grip == "r"  ? QPoint(w - 2, h / 2)
-                    : grip == "b"  ? QPoint(w / 2, h - 2)
-                    : grip == "l"  ? QPoint(2, h / 2)
-                    : grip == "t"  ? QPoint(w / 2, 1)
-                                   : QPoint(1, 1);
     const QPoint origin = Form1->pos();
-    drag(at, by);
+    drag(this->grip(grip), by);
     QCOMPARE(Form1->geometry(), expected.translated(origin));
     QCOMPARE(frame()->FrameState(), TbsFrameState::Normal);
   }
@@ -221,6 +242,154 @@ class FrameTest : public QObject {
     Form1->showNormal();
     QCOMPARE(frame()->FrameState(), TbsFrameState::Maximized);
     QCOMPARE(Form1->geometry(), workArea());
+  }
+
+  // A drag starts only once the pointer has gone the toolkit's drag distance, and then the window
+  // follows the pointer's whole travel since the press, to the pixel.
+  void aDragFollowsThePointersWholeTravel_data() {
+    QTest::addColumn<QString>("grip");
+    QTest::addColumn<QList<QPoint>>("path");
+    QTest::addColumn<QRect>("expected");  // relative to the designed bounds' top-left
+    const int d = dragDistance();
+    const QList<QPoint> shake{{d / 2, 0}, {0, -(d - 1)}, {-(d / 2), d / 2 - 1}, {1, 1}};
+    QTest::newRow("caption, twenty steps of five pixels")
+        << "caption" << steps(20, {5, 0}) << QRect(100, 0, 624, 546);
+    QTest::newRow("caption, twenty steps down and left")
+        << "caption" << steps(20, {-5, 5}) << QRect(-100, 100, 624, 546);
+    QTest::newRow("caption, one step of the drag distance")
+        << "caption" << QList<QPoint>{{0, d}} << QRect(0, d, 624, 546);
+    QTest::newRow("caption, shaking within the drag distance")
+        << "caption" << shake << QRect(0, 0, 624, 546);
+    QTest::newRow("bottom-right corner, twenty steps of five pixels")
+        << "br" << steps(20, {5, 5}) << QRect(0, 0, 724, 646);
+    QTest::newRow("left border, twenty steps inwards")
+        << "l" << steps(20, {5, 0}) << QRect(100, 0, 524, 546);
+    QTest::newRow("top grip, twenty steps up")
+        << "t" << steps(20, {0, -5}) << QRect(0, -100, 624, 646);
+    QTest::newRow("bottom-right corner, shaking within the drag distance")
+        << "br" << shake << QRect(0, 0, 624, 546);
+  }
+  void aDragFollowsThePointersWholeTravel() {
+    QFETCH(QString, grip);
+    QFETCH(QList<QPoint>, path);
+    QFETCH(QRect, expected);
+    const QPoint origin = Form1->pos();
+    dragAlong(this->grip(grip), path);
+    QCOMPARE(Form1->geometry(), expected.translated(origin));
+  }
+
+  // A double click whose presses shake a little is still a double click on the caption.
+  void aShakyDoubleClickOnTheCaptionMaximizesAndRestores() {
+    const QRect before = Form1->geometry();
+    const int within = dragDistance() - 1;
+    for (TbsFrameState expected : {TbsFrameState::Maximized, TbsFrameState::Normal}) {
+      dragAlong(captionPoint(), {{within, 0}});
+      QTest::mouseDClick(Form1, Qt::LeftButton, {}, captionPoint() + QPoint(0, within));
+      QCOMPARE(frame()->FrameState(), expected);
+    }
+    QCOMPARE(Form1->geometry(), before);
+  }
+
+  // What the window manager does by itself (its keys, its taskbar, wmctrl) reaches the window as
+  // a new window state; the caption buttons and the system menu follow it.
+  void theFrameFollowsTheStateTheWindowSystemGives_data() {
+    QTest::addColumn<bool>("rolledUpFirst");
+    QTest::newRow("from the normal state") << false;
+    QTest::newRow("from rolled up") << true;
+  }
+  void theFrameFollowsTheStateTheWindowSystemGives() {
+    QFETCH(bool, rolledUpFirst);
+    if (rolledUpFirst) clickButton(TbsSkinCaptionButton::RollUp);
+    TbsSkinCaptionButton* maximize = frame()->CaptionButton(TbsSkinCaptionButton::Maximize);
+    TbsSkinCaptionButton* rollUp = frame()->CaptionButton(TbsSkinCaptionButton::RollUp);
+    QWindow* window = Form1->windowHandle();
+
+    window->setWindowStates(Qt::WindowMaximized);
+    QTRY_COMPARE(frame()->FrameState(), TbsFrameState::Maximized);
+    QCOMPARE(maximize->accessibleName(), QStringLiteral("Restore"));
+    QCOMPARE(rollUp->accessibleName(), QStringLiteral("Roll up"));
+    QCOMPARE(systemMenuItems(), (QStringList{"Minimize", "Restore", "Roll up", "-", "Close"}));
+
+    // Minimized from the taskbar and brought back, it is still maximized.
+    window->setWindowStates(Qt::WindowMinimized | Qt::WindowMaximized);
+    QTRY_VERIFY(Form1->isMinimized());
+    window->setWindowStates(Qt::WindowMaximized);
+    QTRY_VERIFY(!Form1->isMinimized());
+    QCOMPARE(frame()->FrameState(), TbsFrameState::Maximized);
+    QCOMPARE(maximize->accessibleName(), QStringLiteral("Restore"));
+
+    window->setWindowStates(Qt::WindowNoState);
+    QTRY_COMPARE(frame()->FrameState(), TbsFrameState::Normal);
+    QCOMPARE(maximize->accessibleName(), QStringLiteral("Maximize"));
+    QCOMPARE(systemMenuItems(), (QStringList{"Minimize", "Maximize", "Roll up", "-", "Close"}));
+  }
+
+  // Maximized by the window system, the window goes back to its bounds by any of the frame's own
+  // ways to restore, and the window system is told.
+  void aWindowMaximizedByTheWindowSystemRestoresToItsBounds_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("rolledUpAndDown");
+    QTest::newRow("caption button") << "button" << false;
+    QTest::newRow("system menu") << "menu" << false;
+    QTest::newRow("double click on the caption") << "dblclick" << false;
+    QTest::newRow("rolled up and down, then the caption button") << "button" << true;
+  }
+  void aWindowMaximizedByTheWindowSystemRestoresToItsBounds() {
+    QFETCH(QString, how);
+    QFETCH(bool, rolledUpAndDown);
+    const QRect before = Form1->geometry();
+    drag(captionPoint(), QPoint(30, 20));  // bounds of its own, not the designed ones
+    QCOMPARE(Form1->geometry(), before.translated(30, 20));
+    Form1->windowHandle()->setWindowStates(Qt::WindowMaximized);
+    QTRY_COMPARE(Form1->geometry(), workArea());
+    QCOMPARE(frame()->FrameState(), TbsFrameState::Maximized);
+    if (rolledUpAndDown) {
+      clickButton(TbsSkinCaptionButton::RollUp);
+      QCOMPARE(Form1->geometry(), QRect(workArea().topLeft(), QSize(workArea().width(), 34)));
+      clickButton(TbsSkinCaptionButton::RollUp);
+      QTRY_COMPARE(Form1->geometry(), workArea());
+      QCOMPARE(frame()->FrameState(), TbsFrameState::Maximized);
+    }
+    if (how == "button") {
+      clickButton(TbsSkinCaptionButton::Maximize);
+    } else if (how == "menu") {
+      QTest::mouseClick(frame()->CaptionButton(TbsSkinCaptionButton::SystemMenu), Qt::LeftButton);
+      ChooseItem("Restore");
+    } else {
+      QTest::mouseDClick(Form1, Qt::LeftButton, {}, captionPoint());
+    }
+    QTRY_COMPARE(Form1->geometry(), before.translated(30, 20));
+    QCOMPARE(frame()->FrameState(), TbsFrameState::Normal);
+    QVERIFY(!(Form1->windowState() & Qt::WindowMaximized));
+  }
+
+  // The pixels outside the skin's rounded top corners are cut off the window, whatever its size.
+  void onlyTheCornersOutsideTheSkinAreCutOff_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("as started") << "";
+    QTest::newRow("resized") << "resize";
+    QTest::newRow("maximized") << "maximize";
+    QTest::newRow("rolled up") << "roll up";
+    QTest::newRow("maximized by the window system") << "window system";
+  }
+  void onlyTheCornersOutsideTheSkinAreCutOff() {
+    QFETCH(QString, how);
+    if (how == "resize") drag(grip("br"), QPoint(-150, -100));
+    if (how == "maximize") clickButton(TbsSkinCaptionButton::Maximize);
+    if (how == "roll up") clickButton(TbsSkinCaptionButton::RollUp);
+    if (how == "window system") {
+      Form1->windowHandle()->setWindowStates(Qt::WindowMaximized);
+      QTRY_COMPARE(Form1->geometry(), workArea());
+    }
+    const QRect r = Form1->rect();
+    const QRegion mask = Form1->mask();
+    QVERIFY(!mask.contains(r.topLeft()));
+    QVERIFY(!mask.contains(r.topRight()));
+    // The skin's bottom corners are square.
+    QVERIFY(mask.contains(r.bottomLeft()));
+    QVERIFY(mask.contains(r.bottomRight()));
+    const QRegion cut = QRegion(r) - mask;
+    QCOMPARE(cut - QRegion(0, 0, 5, 5) - QRegion(r.width() - 5, 0, 5, 5), QRegion());
   }
 };
 
