@@ -7,15 +7,27 @@ desktop.py panel HEIGHT
     of its work area. Prints the panel's window id once it is mapped, then stays until ended.
 desktop.py pixels X,Y...
     Prints the colour of each screen pixel as RRGGBB, separated by blanks, as a screenshot shows it.
-desktop.py pointer-free
-    Succeeds when nobody holds the pointer grabbed (a window manager ends its grab when a move or
-    resize by the pointer is over). It grabs the pointer for a moment to find out: run it only
-    while nothing else is about to grab it.
+desktop.py drag WINDOW X,Y DX,DY WANT COLOURS
+    Drags with the left button, as a person does through the X server's test extension: presses
+    at X,Y and moves the pointer in 20 steps of DX,DY, then lets go. After each step that has
+    taken the pointer the toolkit's drag distance (10 pixels) or more from the press, it waits
+    until WINDOW (an X window id) has followed the pointer and is drawn there: its geometry
+    WIDTHxHEIGHT+X+Y on the screen is the step's share of the way to WANT, the geometry after the
+    last step, and the middle of its left, right and bottom borders show COLOURS (RRGGBB,RRGGBB,
+    RRGGBB), the borders' colours before the drag. Before it presses it waits until nobody holds
+    the pointer grabbed (a window manager that has just ended a drag may hold it a moment longer).
+    Fails, saying what it waited for and what it saw, after 30 seconds without progress.
 """
 import sys
+import time
 
 from Xlib import X, Xatom, display
+from Xlib.ext import xtest
 from Xlib.Xutil import PPosition, PSize, USPosition, USSize
+
+STEPS = 20
+DRAG_DISTANCE = 10
+PATIENCE = 30
 
 
 def panel(height):
@@ -44,20 +56,18 @@ def panel(height):
         d.next_event()
 
 
+def colour(d, x, y):
+    # A 24-bit screen keeps a pixel in 32 bits, blue first.
+    data = d.screen().root.get_image(x, y, 1, 1, X.ZPixmap, 0xFFFFFFFF).data
+    return "%02X%02X%02X" % (data[2], data[1], data[0])
+
+
 def pixels(points):
     d = display.Display()
-    root = d.screen().root
-    colours = []
-    for point in points:
-        x, y = (int(v) for v in point.split(","))
-        # A 24-bit screen keeps a pixel in 32 bits, blue first.
-        data = root.get_image(x, y, 1, 1, X.ZPixmap, 0xFFFFFFFF).data
-        colours.append("%02X%02X%02X" % (data[2], data[1], data[0]))
-    print(" ".join(colours))
+    print(" ".join(colour(d, *(int(v) for v in point.split(","))) for point in points))
 
 
-def pointer_free():
-    d = display.Display()
+def pointer_free(d):
     root = d.screen().root
     status = root.grab_pointer(False, 0, X.GrabModeAsync, X.GrabModeAsync, X.NONE, X.NONE,
                                X.CurrentTime)
@@ -67,12 +77,68 @@ def pointer_free():
     return status == X.GrabSuccess
 
 
+def geometry(d, window):
+    g = window.get_geometry()
+    at = window.translate_coords(d.screen().root, 0, 0)
+    return (g.width, g.height, -at.x, -at.y)
+
+
+def text(g):
+    return "%dx%d+%d+%d" % g
+
+
+def wait(what, seen):
+    end = time.monotonic() + PATIENCE
+    while True:
+        now = seen()
+        if now is None:
+            return
+        if time.monotonic() > end:
+            sys.exit("gave up waiting for %s (last seen: %s)" % (what, now))
+        time.sleep(0.02)
+
+
+def drag(window_id, press, step, want, colours):
+    d = display.Display()
+    window = d.create_resource_object("window", int(window_id, 0))
+    x, y = (int(v) for v in press.split(","))
+    dx, dy = (int(v) for v in step.split(","))
+    w1, h1, x1, y1 = (int(v) for v in want.replace("x", "+").split("+"))
+    w0, h0, x0, y0 = geometry(d, window)
+
+    def followed(i):
+        g = tuple(a + (b - a) * i // STEPS for a, b in
+                  zip((w0, h0, x0, y0), (w1, h1, x1, y1)))
+        now = geometry(d, window)
+        if now != g:
+            return "%s, not %s" % (text(now), text(g))
+        w, h, left, top = g
+        drawn = ",".join(colour(d, px, py) for px, py in
+                         ((left + 3, top + h // 2), (left + w - 4, top + h // 2),
+                          (left + w // 2, top + h - 3)))
+        return None if drawn == colours else "borders %s, not %s" % (drawn, colours)
+
+    wait("the pointer to be let go", lambda: None if pointer_free(d) else "grabbed")
+    xtest.fake_input(d, X.MotionNotify, x=x, y=y)
+    xtest.fake_input(d, X.ButtonPress, 1)
+    d.sync()
+    for i in range(1, STEPS + 1):
+        xtest.fake_input(d, X.MotionNotify, x=x + i * dx, y=y + i * dy)
+        d.sync()
+        if i * (abs(dx) + abs(dy)) >= DRAG_DISTANCE:
+            wait("step %d of the drag from %s" % (i, press), lambda: followed(i))
+    xtest.fake_input(d, X.ButtonRelease, 1)
+    d.sync()
+    wait("the drag from %s to end" % press, lambda: followed(STEPS))
+
+
 if __name__ == "__main__":
-    if sys.argv[1:2] == ["panel"]:
+    command = sys.argv[1:2]
+    if command == ["panel"] and len(sys.argv) == 3:
         panel(int(sys.argv[2]))
-    elif sys.argv[1:2] == ["pixels"]:
+    elif command == ["pixels"]:
         pixels(sys.argv[2:])
-    elif sys.argv[1:] == ["pointer-free"]:
-        sys.exit(0 if pointer_free() else 1)
+    elif command == ["drag"] and len(sys.argv) == 7:
+        drag(*sys.argv[2:])
     else:
         sys.exit(__doc__)

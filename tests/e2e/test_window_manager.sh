@@ -80,24 +80,11 @@ geometry_is() { SEEN=$(window_geometry) && [ "$SEEN" = "$1" ]; }
 expect_geometry() { wait_for "the window at $1 ($2)" geometry_is "$1"; }
 # WIDTH HEIGHT X Y of a geometry WIDTHxHEIGHT+X+Y.
 parts() { awk -F'[x+]' '{print $1, $2, $3, $4}' <<<"$1"; }
-pointer_free() { /usr/bin/python3 "$here/desktop.py" pointer-free; }
 
 # What a person sees: screen pixels as RRGGBB (of points X,Y), the screen as a picture.
 pixels() { /usr/bin/python3 "$here/desktop.py" pixels "$@"; }
 pixel() { pixels "$1,$2"; }
 shot() { import -window root "$WORK/screen.png"; }
-# Points of the left, right and bottom borders of a window at WIDTHxHEIGHT+X+Y.
-border_points() {
-  local gw gh gx gy
-  read -r gw gh gx gy < <(parts "$1")
-  echo "$((gx + 3)),$((gy + gh / 2)) $((gx + gw - 4)),$((gy + gh / 2)) $((gx + gw / 2)),$((gy + gh - 3))"
-}
-# Whether the program has drawn its borders where the window now is: a window manager that
-# resizes in step with the program's drawing (_NET_WM_SYNC_REQUEST) takes the next step only then.
-borders_drawn_at() {
-  # shellcheck disable=SC2046
-  SEEN=$(pixels $(border_points "$1")) && [ "$SEEN" = "$BORDERS" ]
-}
 read -r w h x y < <(parts "$(window_geometry)")
 # The caption's text is white while the window is active.
 drawn_active() {
@@ -105,34 +92,22 @@ drawn_active() {
   SEEN=$(convert "$WORK/screen.png" -crop "150x15+$((x + 35))+$((y + 6))" +repage -fill black +opaque white -format '%[fx:maxima]' info:) && [ "$SEEN" = 1 ]
 }
 wait_for "the frame drawn as active" drawn_active
-# shellcheck disable=SC2046
-BORDERS=$(pixels $(border_points "$(window_geometry)"))
+# The middle of the left, right and bottom borders, as drawn now.
+borders=$(pixels "$((x + 3)),$((y + h / 2))" "$((x + w - 4)),$((y + h / 2))" "$((x + w / 2)),$((y + h - 3))")
 inside=$(pixel $((x + 20)) $((y + h / 2)))
-for colour in $BORDERS; do
-  [ "$colour" != FF00FF ] && [ "$colour" != "$inside" ] || fail "borders drawn as $BORDERS"
+for colour in $borders; do
+  [ "$colour" != FF00FF ] && [ "$colour" != "$inside" ] || fail "borders drawn as $borders"
 done
+BORDERS=${borders// /,}
 
 # Drags with the left button from (X, Y) in 20 steps of (DX, DY). After each step that has taken
-# the pointer the toolkit's drag distance (10 pixels) or more from the press, the window must
-# follow it, and be drawn there before the next step: WANT is its geometry after the last step,
+# the pointer the toolkit's drag distance or more from the press, the window must follow it and
+# be drawn there (a window manager that resizes in step with the program's drawing,
+# _NET_WM_SYNC_REQUEST, takes the next step only then): WANT is its geometry after the last step,
 # and every step before moves it evenly.
 drag_frame() {
-  local x=$1 y=$2 dx=$3 dy=$4 want=$5 w0 h0 x0 y0 w1 h1 x1 y1 i step
-  read -r w0 h0 x0 y0 < <(parts "$(window_geometry)")
-  read -r w1 h1 x1 y1 < <(parts "$want")
-  # A drag that the window manager has just ended may hold the pointer a moment longer.
-  wait_for "the pointer to be let go" pointer_free
-  xdotool mousemove "$x" "$y" mousedown 1
-  for i in $(seq 20); do
-    xdotool mousemove $((x + i * dx)) $((y + i * dy))
-    if ((i * (${dx#-} + ${dy#-}) >= 10)); then
-      step="$((w0 + (w1 - w0) * i / 20))x$((h0 + (h1 - h0) * i / 20))+$((x0 + (x1 - x0) * i / 20))+$((y0 + (y1 - y0) * i / 20))"
-      expect_geometry "$step" "step $i of the drag from $x,$y"
-      wait_for "the borders drawn at $step" borders_drawn_at "$step"
-    fi
-  done
-  xdotool mouseup 1
-  expect_geometry "$want" "after the drag from $x,$y"
+  /usr/bin/python3 "$here/desktop.py" drag "$WINDOW" "$1,$2" "$3,$4" "$5" "$BORDERS" ||
+    fail "the window did not follow the drag from $1,$2 by 20 steps of $3,$4"
 }
 
 # The caption bar moves the window by the pointer's whole travel; the borders resize it so.
@@ -149,7 +124,7 @@ read -r w h x y < <(parts "$bounds")
 bottom_drawn() {
   local gw gh gx gy
   read -r gw gh gx gy < <(parts "$(window_geometry)")
-  SEEN=$(pixel $((gx + gw / 2)) $((gy + gh - 3))) && [ "$SEEN" = "${BORDERS##* }" ]
+  SEEN=$(pixel $((gx + gw / 2)) $((gy + gh - 3))) && [ "$SEEN" = "${BORDERS##*,}" ]
 }
 # The maximize button's picture, drawn and the pointer away from it, into file $1.
 maximize_button() {
