@@ -16,25 +16,14 @@ source "$here/lib.sh"
 
 WM_PID=""
 PANEL_PID=""
+# The program first, then the window manager and the panel, then the display.
 end_desktop() {
-  [ -n "$WM_PID" ] && kill "$WM_PID" 2>/dev/null || true
-  [ -n "$PANEL_PID" ] && kill "$PANEL_PID" 2>/dev/null || true
+  stop_process "$APP_PID"
+  stop_process "$WM_PID"
+  stop_process "$PANEL_PID"
   cleanup
 }
 trap end_desktop EXIT
-
-# Repeats a command until it succeeds, for at most 30 seconds; SEEN may tell what it last saw.
-SEEN=""
-wait_for() {
-  local what=$1 end=$((SECONDS + 30))
-  shift
-  until "$@"; do
-    ((SECONDS < end)) || fail "gave up waiting for $what${SEEN:+ (last seen: $SEEN)}"
-    [ -z "$APP_PID" ] || kill -0 "$APP_PID" 2>/dev/null ||
-      fail "the program ended while waiting for $what"
-    sleep 0.05
-  done
-}
 
 # The window managers read no settings of the user running the tests.
 export HOME="$WORK/home"
@@ -61,12 +50,12 @@ wm_running() {
   [ -n "$check" ] &&
     [ "$(xprop -id "$check" _NET_SUPPORTING_WM_CHECK 2>/dev/null | awk '{print $NF}')" = "$check" ]
 }
-wait_for "$wm to manage the screen" wm_running
+wait_until "$wm to manage the screen" wm_running
 # The work area as WIDTHxHEIGHT+X+Y.
 work_area() { xprop -root _NET_WORKAREA | awk -F' = ' '{split($2, a, ", "); printf "%sx%s+%s+%s\n", a[3], a[4], a[1], a[2]}'; }
 work_area_is() { SEEN=$(work_area 2>/dev/null) && [ "$SEEN" = "$1" ]; }
 area="1280x$((1024 - panel_height))+0+$panel_height"
-wait_for "$wm to leave the panel out of the work area" work_area_is "$area"
+wait_until "$wm to leave the panel out of the work area" work_area_is "$area"
 xsetroot -solid '#ff00ff'
 
 dir="$WORK/lists"
@@ -77,7 +66,7 @@ start_app "$dir"
 [ "$(xdotool getwindowname "$WINDOW")" = Brenvik ] || fail "window title"
 
 geometry_is() { SEEN=$(window_geometry) && [ "$SEEN" = "$1" ]; }
-expect_geometry() { wait_for "the window at $1 ($2)" geometry_is "$1"; }
+expect_geometry() { wait_until "the window at $1 ($2)" geometry_is "$1"; }
 # WIDTH HEIGHT X Y of a geometry WIDTHxHEIGHT+X+Y.
 parts() { awk -F'[x+]' '{print $1, $2, $3, $4}' <<<"$1"; }
 
@@ -91,7 +80,7 @@ drawn_active() {
   shot
   SEEN=$(convert "$WORK/screen.png" -crop "150x15+$((x + 35))+$((y + 6))" +repage -fill black +opaque white -format '%[fx:maxima]' info:) && [ "$SEEN" = 1 ]
 }
-wait_for "the frame drawn as active" drawn_active
+wait_until "the frame drawn as active" drawn_active
 # The middle of the left, right and bottom borders, as drawn now.
 borders=$(pixels "$((x + 3)),$((y + h / 2))" "$((x + w - 4)),$((y + h / 2))" "$((x + w / 2)),$((y + h - 3))")
 inside=$(pixel $((x + 20)) $((y + h / 2)))
@@ -132,7 +121,7 @@ maximize_button() {
   read -r gw gh gx gy < <(parts "$(window_geometry)")
   xdotool mousemove $((gx + 200)) $((gy + 12))
   wait_focus "$WINDOW"
-  wait_for "the window drawn at its size" bottom_drawn
+  wait_until "the window drawn at its size" bottom_drawn
   shot
   convert "$WORK/screen.png" -crop "25x19+$((gx + gw - 56))+$((gy + 5))" +repage "$1"
 }
@@ -142,7 +131,7 @@ same_picture() { compare -metric AE "$1" "$2" null: 2>/dev/null; }
 clear_corners() {
   local gw gh gx gy corners
   read -r gw gh gx gy < <(parts "$(window_geometry)")
-  wait_for "the window drawn at its size" bottom_drawn
+  wait_until "the window drawn at its size" bottom_drawn
   corners=$(pixels "$gx,$gy" "$((gx + gw - 1)),$gy" "$gx,$((gy + gh - 1))" "$((gx + gw - 1)),$((gy + gh - 1))" "$((gx + gw / 2)),$gy")
   [[ $corners == "FF00FF FF00FF "* && $corners != *FF00FF*FF00FF*FF00FF* ]] ||
     fail "$1: top-left, top-right, bottom-left, bottom-right corner and top edge of $gw x $gh are $corners"
@@ -159,22 +148,22 @@ maximize_button "$WORK/maximize.png"
 # A double click on the caption: maximized by the window manager, over its work area only.
 xdotool mousemove $((x + 200)) $((y + 12)) click --repeat 2 --delay 80 1
 expect_geometry "$area" "maximized by a double click"
-wait_for "$wm to say the window is maximized" maximized_state
+wait_until "$wm to say the window is maximized" maximized_state
 clear_corners "maximized"
 maximize_button "$WORK/restore.png"
 same_picture "$WORK/maximize.png" "$WORK/restore.png" && fail "the maximize button did not change"
 xdotool mousemove 200 $((panel_height + 12)) click --repeat 2 --delay 80 1
 expect_geometry "$bounds" "restored by a double click"
-wait_for "$wm to say the window is no longer maximized" normal_state
-wait_for "the caption button to show Maximize" caption_button_shows "$WORK/maximize.png"
+wait_until "$wm to say the window is no longer maximized" normal_state
+wait_until "the caption button to show Maximize" caption_button_shows "$WORK/maximize.png"
 
 # The window manager's own maximize turns the caption button into Restore, which restores.
 wmctrl -r Brenvik -b add,maximized_vert,maximized_horz
 expect_geometry "$area" "maximized by wmctrl"
-wait_for "the caption button to show Restore" caption_button_shows "$WORK/restore.png"
+wait_until "the caption button to show Restore" caption_button_shows "$WORK/restore.png"
 xdotool mousemove $((1280 - 44)) $((panel_height + 14)) click 1
 expect_geometry "$bounds" "restored by the caption button"
-wait_for "$wm to say the window is no longer maximized" normal_state
+wait_until "$wm to say the window is no longer maximized" normal_state
 
 # Rolled up while maximized, it keeps the work area's width; rolled down it is maximized again,
 # and restored it has its bounds back.
@@ -185,36 +174,28 @@ expect_geometry "1280x34+0+$panel_height" "rolled up"
 clear_corners "rolled up"
 xdotool click 1
 expect_geometry "$area" "rolled down"
-wait_for "$wm to say the window is maximized" maximized_state
+wait_until "$wm to say the window is maximized" maximized_state
 xdotool mousemove 200 $((panel_height + 12)) click --repeat 2 --delay 80 1
 expect_geometry "$bounds" "restored after rolling down"
 
 # Minimized by the caption button and by the taskbar's way (WM_CHANGE_STATE), brought back by the
 # taskbar's way (_NET_ACTIVE_WINDOW): as it was, maximized or not.
 xdotool mousemove $((x + w - 70)) $((y + 14)) click 1
-wait_for "$wm to minimize the window" iconic
+wait_until "$wm to minimize the window" iconic
 xdotool windowactivate "$WINDOW"
-wait_for "the window to be shown again" viewable
+wait_until "the window to be shown again" viewable
 expect_geometry "$bounds" "brought back from the taskbar"
 wmctrl -r Brenvik -b add,maximized_vert,maximized_horz
 expect_geometry "$area" "maximized by wmctrl"
 xdotool windowminimize "$WINDOW"
-wait_for "$wm to minimize the window" iconic
+wait_until "$wm to minimize the window" iconic
 wmctrl -a Brenvik
-wait_for "the window to be shown again" viewable
+wait_until "the window to be shown again" viewable
 expect_geometry "$area" "brought back maximized"
-wait_for "the caption button to show Restore" caption_button_shows "$WORK/restore.png"
+wait_until "the caption button to show Restore" caption_button_shows "$WORK/restore.png"
 
 # Alt+F4 is the window manager's: the program is asked to close, saves and ends.
 wait_focus "$WINDOW"
 xdotool key alt+F4
-end=$((SECONDS + 30))
-while kill -0 "$APP_PID" 2>/dev/null && [ -z "$(ps -o stat= -p "$APP_PID" | grep Z)" ]; do
-  ((SECONDS < end)) || fail "the program did not end after Alt+F4"
-  sleep 0.1
-done
-rc=0
-wait "$APP_PID" || rc=$?
-APP_PID=""
-[ "$rc" = 0 ] || fail "exit code $rc"
+expect_exit 0
 echo PASS
