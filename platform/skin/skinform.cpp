@@ -158,11 +158,6 @@ TbsBusinessSkinForm::TbsBusinessSkinForm(TForm* form)
     buttons_.append(button);
   }
   connect(form_, &TForm::CaptionChanged, form_, [this] { form_->update(); });
-  // A window manager that maximizes the window may move and resize it before it says so: the
-  // bounds count once the events that came with them are through.
-  normalBoundsTimer_.setSingleShot(true);
-  normalBoundsTimer_.setInterval(0);
-  connect(&normalBoundsTimer_, &QTimer::timeout, this, &TbsBusinessSkinForm::TrackNormalBounds);
   ApplySkin();
 }
 
@@ -327,6 +322,7 @@ void TbsBusinessSkinForm::RollUp() {
   if (form_->windowState() & Qt::WindowMaximized) {
     // A window manager keeps a maximized window at the work area's size: it lets go of it first,
     // and at roll-down maximizes it again from the normal bounds, which it then restores to.
+    normalBounds_ = BoundsBeforeMaximized();
     form_->setWindowState(form_->windowState() & ~Qt::WindowMaximized);
   }
   form_->setGeometry(rolledUp);
@@ -361,8 +357,20 @@ void TbsBusinessSkinForm::FollowWindowState(Qt::WindowStates old) {
 }
 
 void TbsBusinessSkinForm::TrackNormalBounds() {
-  if (state_ == TbsFrameState::Normal && !(form_->windowState() & ~Qt::WindowActive))
-    normalBounds_ = form_->geometry();
+  if (state_ != TbsFrameState::Normal || (form_->windowState() & ~Qt::WindowActive)) return;
+  const QRect now = form_->geometry();
+  if (!normalHistory_.isEmpty() && normalHistory_.last() == now) return;
+  normalHistory_.append(now);
+  if (normalHistory_.size() > 4) normalHistory_.removeFirst();
+}
+
+QRect TbsBusinessSkinForm::BoundsBeforeMaximized() const {
+  // A window manager may move and resize the window on its way to maximizing it before it says
+  // that it did: the last bounds that share neither place nor size with the maximized ones.
+  const QRect now = form_->geometry();
+  for (auto it = normalHistory_.crbegin(); it != normalHistory_.crend(); ++it)
+    if (it->topLeft() != now.topLeft() && it->size() != now.size()) return *it;
+  return normalHistory_.isEmpty() ? now : normalHistory_.first();
 }
 
 void TbsBusinessSkinForm::UpdateMask() {
@@ -508,10 +516,10 @@ bool TbsBusinessSkinForm::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Resize:
       LayoutButtons();
       UpdateMask();
-      normalBoundsTimer_.start();
+      TrackNormalBounds();
       break;
     case QEvent::Move:
-      normalBoundsTimer_.start();
+      TrackNormalBounds();
       break;
     case QEvent::WindowStateChange:
       FollowWindowState(static_cast<QWindowStateChangeEvent*>(event)->oldState());

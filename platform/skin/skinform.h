@@ -4,8 +4,8 @@
 #include <QMargins>
 #include <QObject>
 #include <QPointer>
+#include <QList>
 #include <QRect>
-#include <QTimer>
 
 #include "platform/forms/windowsystem.h"
 #include "skindata.h"
@@ -116,6 +116,7 @@ class TbsBusinessSkinForm : public QObject {
   void UpdateCursor(const QPoint& pos);
   void FollowWindowState(Qt::WindowStates old);
   void TrackNormalBounds();
+  QRect BoundsBeforeMaximized() const;
   void UpdateMask();
 
   TForm* form_;
@@ -135,9 +136,10 @@ class TbsBusinessSkinForm : public QObject {
 
   TbsFrameState state_ = TbsFrameState::Normal;
   TbsFrameState beforeRollUp_ = TbsFrameState::Normal;
-  // The bounds of the normal state, kept as the window moves and resizes: where restoring goes.
+  // Where restoring goes: the bounds before maximizing.
   QRect normalBounds_;
-  QTimer normalBoundsTimer_;
+  // The last bounds the window had in the normal state, newest last.
+  QList<QRect> normalHistory_;
   int rolledDownHeight_ = 0;
 
   // A press on the frame becomes a move or a resize once the pointer has gone the drag
