@@ -16,7 +16,12 @@ desktop.py drag WINDOW X,Y DX,DY WANT COLOURS
     last step, and the middle of its left, right and bottom borders show COLOURS (RRGGBB,RRGGBB,
     RRGGBB), the borders' colours before the drag. Before it presses it waits until nobody holds
     the pointer grabbed (a window manager that has just ended a drag may hold it a moment longer).
-    Fails, saying what it waited for and what it saw, after 30 seconds without progress.
+    A window manager takes the pointer a moment after the program hands the drag over; a motion
+    that comes in between reaches the program, and a window manager that has begun its drag by
+    the time the program moves the window itself (metacity) ignores that move and catches up at
+    the next motion. So while it waits for a step, the pointer goes a pixel aside and back every
+    half second, as a hand on a mouse does; the window must still end up exactly where the step
+    puts it. Fails, saying what it waited for and what it saw, after 30 seconds without progress.
 """
 import sys
 import time
@@ -87,14 +92,18 @@ def text(g):
     return "%dx%d+%d+%d" % g
 
 
-def wait(what, seen):
-    end = time.monotonic() + PATIENCE
+def wait(what, seen, nudge=None):
+    start = time.monotonic()
+    nudged = start
     while True:
         now = seen()
         if now is None:
             return
-        if time.monotonic() > end:
+        if time.monotonic() > start + PATIENCE:
             sys.exit("gave up waiting for %s (last seen: %s)" % (what, now))
+        if nudge and time.monotonic() > nudged + 0.5:
+            nudge()
+            nudged = time.monotonic()
         time.sleep(0.02)
 
 
@@ -122,11 +131,16 @@ def drag(window_id, press, step, want, colours):
     xtest.fake_input(d, X.MotionNotify, x=x, y=y)
     xtest.fake_input(d, X.ButtonPress, 1)
     d.sync()
-    for i in range(1, STEPS + 1):
-        xtest.fake_input(d, X.MotionNotify, x=x + i * dx, y=y + i * dy)
+    def move_to(px, py):
+        xtest.fake_input(d, X.MotionNotify, x=px, y=py)
         d.sync()
+
+    for i in range(1, STEPS + 1):
+        px, py = x + i * dx, y + i * dy
+        move_to(px, py)
         if i * (abs(dx) + abs(dy)) >= DRAG_DISTANCE:
-            wait("step %d of the drag from %s" % (i, press), lambda: followed(i))
+            wait("step %d of the drag from %s" % (i, press), lambda: followed(i),
+                 lambda: (move_to(px + 1, py), move_to(px, py)))
     xtest.fake_input(d, X.ButtonRelease, 1)
     d.sync()
     wait("the drag from %s to end" % press, lambda: followed(STEPS))

@@ -31,9 +31,6 @@ export XDG_CONFIG_HOME="$HOME/.config" XDG_CACHE_HOME="$HOME/.cache" XDG_DATA_HO
 mkdir -p "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_DATA_HOME"
 
 start_display
-panel_height=40
-/usr/bin/python3 "$here/desktop.py" panel "$panel_height" >"$WORK/panel" 2>&1 &
-PANEL_PID=$!
 case $wm in
   openbox) openbox --sm-disable >"$WORK/wm.log" 2>&1 & ;;
   # Without a compositor, as the shape alone must keep the corners clear.
@@ -51,6 +48,10 @@ wm_running() {
     [ "$(xprop -id "$check" _NET_SUPPORTING_WM_CHECK 2>/dev/null | awk '{print $NF}')" = "$check" ]
 }
 wait_until "$wm to manage the screen" wm_running
+# The panel comes after the window manager, as in a desktop session.
+panel_height=40
+/usr/bin/python3 "$here/desktop.py" panel "$panel_height" >"$WORK/panel" 2>&1 &
+PANEL_PID=$!
 # The work area as WIDTHxHEIGHT+X+Y.
 work_area() { xprop -root _NET_WORKAREA | awk -F' = ' '{split($2, a, ", "); printf "%sx%s+%s+%s\n", a[3], a[4], a[1], a[2]}'; }
 work_area_is() { SEEN=$(work_area 2>/dev/null) && [ "$SEEN" = "$1" ]; }
