@@ -1,8 +1,8 @@
 #include "windowsystem_x11.h"
 
+#include <xcb/xcb.h>
 #include <QGuiApplication>
 #include <QWidget>
-#include <xcb/xcb.h>
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
@@ -14,18 +14,13 @@ xcb_connection_t* Connection() {
   return x11 ? x11->connection() : nullptr;
 }
 
-template <class T>
-std::unique_ptr<T, decltype(&std::free)> Owned(T* reply) {
-  return {reply, &std::free};
-}
-
 // Asks and waits; a failed request (a window that is gone) is an empty answer, not a warning.
 template <class Reply, class Cookie>
 std::unique_ptr<Reply, decltype(&std::free)> Ask(Reply* (*wait)(xcb_connection_t*, Cookie,
-                                                                 xcb_generic_error_t**),
+                                                                xcb_generic_error_t**),
                                                  xcb_connection_t* c, Cookie cookie) {
   xcb_generic_error_t* error = nullptr;
-  auto reply = Owned(wait(c, cookie, &error));
+  std::unique_ptr<Reply, decltype(&std::free)> reply(wait(c, cookie, &error), &std::free);
   std::free(error);
   return reply;
 }
@@ -72,7 +67,9 @@ uint32_t Direction(Qt::Edges edges) {
 
 }  // namespace
 
-TX11WindowSystem::TX11WindowSystem() { qApp->installNativeEventFilter(this); }
+TX11WindowSystem::TX11WindowSystem() {
+  qApp->installNativeEventFilter(this);
+}
 
 TX11WindowSystem::~TX11WindowSystem() {
   if (qApp) qApp->removeNativeEventFilter(this);

@@ -1,10 +1,10 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QList>
 #include <QMargins>
 #include <QObject>
 #include <QPointer>
-#include <QList>
 #include <QRect>
 
 #include "platform/forms/windowsystem.h"
