@@ -17,6 +17,8 @@ packages=(
   dbus libglib2.0-bin strace
   ibus ibus-libpinyin fcitx5 fcitx5-chinese-addons fcitx5-frontend-qt6
   at-spi2-core python3-pyatspi
+  # Native Wayland, and what the tests run it on: compositors, VNC input, XWayland, clipboard.
+  qt6-wayland sway wayvnc weston xwayland wl-clipboard inotify-tools
 )
 
 missing=()

@@ -1,0 +1,261 @@
+# Helpers for running the real program natively on headless Wayland compositors started here:
+# sway with wayvnc (whose virtual pointer and keyboard rfbinput.py drives) and weston. Source it;
+# set BRENVIK to the program's path first.
+#
+# The compositors refuse to run as root (sway) or need not (weston): as root they run as the
+# unprivileged uid 65534 with HOME and XDG_RUNTIME_DIR in a scratch directory of theirs. The
+# program runs as the caller, with a runtime directory of its own, and reaches the compositor
+# through the absolute path of its socket. The whole script runs on a private D-Bus.
+set -euo pipefail
+
+: "${BRENVIK:?the program to test}"
+if [ -z "${BRENVIK_PRIVATE_BUS:-}" ]; then
+  BRENVIK_PRIVATE_BUS=1 exec dbus-run-session -- bash "$0" "$@"
+fi
+
+E2E_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+PYTHON=/usr/bin/python3
+WORK=$(mktemp -d)
+chmod 755 "$WORK"
+unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM XAUTHORITY
+export XDG_RUNTIME_DIR="$WORK/runtime"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+
+APP_PID=""
+APP_STATUS=""
+COMPOSITOR_PID=""
+VNC_PID=""
+RFB_PID=""
+WATCH_PID=""
+DESKTOP=""        # the compositor's scratch HOME, with its runtime directory in it
+WAYLAND_SOCKET="" # absolute path of the compositor's socket
+SCREEN_W=1280
+SCREEN_H=800
+
+stop_pid() {
+  local pid=$1
+  [ -n "$pid" ] || return 0
+  kill "$pid" 2>/dev/null || return 0
+  for _ in $(seq 50); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -9 "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+}
+
+cleanup() {
+  set +e
+  stop_pid "$APP_PID"
+  stop_pid "$WATCH_PID"
+  stop_pid "$RFB_PID"
+  stop_pid "$VNC_PID"
+  stop_pid "$COMPOSITOR_PID"
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+trap 'exit 143' TERM INT
+
+fail() {
+  echo "FAIL: $*" >&2
+  if [ -n "$RFB_PID" ] && [ -z "${FAILING:-}" ]; then
+    FAILING=1
+    snap "${E2E_ARTIFACTS:-/tmp}/brenvik-$(basename "$0" .sh)-failure.ppm" || true
+  fi
+  for log in "$WORK"/*.log; do
+    [ -s "$log" ] && { echo "--- $(basename "$log")" >&2; tail -n 20 "$log" >&2; }
+  done
+  exit 1
+}
+
+# Runs a command as the desktop's user: uid 65534 when we are root, else ourselves.
+as_desktop_user() {
+  if [ "$(id -u)" -eq 0 ]; then
+    setpriv --reuid=65534 --regid=65534 --clear-groups "$@"
+  else
+    "$@"
+  fi
+}
+
+new_desktop_home() {
+  DESKTOP="$WORK/desktop"
+  mkdir -p "$DESKTOP/runtime"
+  chmod 700 "$DESKTOP/runtime"
+  [ "$(id -u)" -ne 0 ] || chown -R 65534:65534 "$DESKTOP"
+}
+
+# Waits for a file that a process of ours makes; fails with what it says when it is not there.
+wait_file() {
+  local file=$1 what=$2
+  for _ in $(seq 100); do
+    [ -e "$file" ] && return
+    sleep 0.1
+  done
+  fail "$what"
+}
+
+# Sway on its headless backend with one output of SCREEN_W x SCREEN_H, and wayvnc on it. Extra
+# lines for sway's configuration come on stdin.
+start_sway() {
+  new_desktop_home
+  {
+    echo "output HEADLESS-1 resolution ${SCREEN_W}x${SCREEN_H} position 0 0"
+    echo "seat seat0 hide_cursor 0"
+    cat
+  } >"$DESKTOP/sway.conf"
+  chmod 644 "$DESKTOP/sway.conf"
+  as_desktop_user env -i PATH=/usr/bin:/bin HOME="$DESKTOP" XDG_RUNTIME_DIR="$DESKTOP/runtime" \
+    WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman sway -c "$DESKTOP/sway.conf" >"$WORK/sway.log" 2>&1 &
+  COMPOSITOR_PID=$!
+  local socket=""
+  for _ in $(seq 100); do
+    socket=$(find "$DESKTOP/runtime" -maxdepth 1 -type s -name 'wayland-*' | head -n1)
+    [ -n "$socket" ] && [ -n "$(find "$DESKTOP/runtime" -maxdepth 1 -type s -name 'sway-ipc.*')" ] && break
+    kill -0 "$COMPOSITOR_PID" 2>/dev/null || fail "sway did not start"
+    sleep 0.1
+  done
+  [ -n "$socket" ] || fail "sway made no socket"
+  WAYLAND_SOCKET=$socket
+  export SWAYSOCK
+  SWAYSOCK=$(find "$DESKTOP/runtime" -maxdepth 1 -type s -name 'sway-ipc.*' | head -n1)
+  swaymsg -t get_version >/dev/null || fail "sway does not answer"
+
+  as_desktop_user env -i PATH=/usr/bin:/bin HOME="$DESKTOP" XDG_RUNTIME_DIR="$DESKTOP/runtime" \
+    WAYLAND_DISPLAY="$(basename "$WAYLAND_SOCKET")" wayvnc --unix-socket "$DESKTOP/runtime/vnc" >"$WORK/wayvnc.log" 2>&1 &
+  VNC_PID=$!
+  wait_file "$DESKTOP/runtime/vnc" "wayvnc did not start"
+  coproc RFB { exec "$PYTHON" "$E2E_DIR/rfbinput.py" "$DESKTOP/runtime/vnc" 2>"$WORK/rfb.log"; }
+  RFB_PID=$!
+  vnc move 1 1
+}
+
+# Weston on its headless backend, one output of SCREEN_W x SCREEN_H; its weston.ini on stdin.
+start_weston() {
+  new_desktop_home
+  cat >"$DESKTOP/weston.ini"
+  chmod 644 "$DESKTOP/weston.ini"
+  as_desktop_user env -i PATH=/usr/bin:/bin HOME="$DESKTOP" XDG_RUNTIME_DIR="$DESKTOP/runtime" \
+    weston --backend=headless-backend.so --socket=wayland-brenvik \
+    --width="$SCREEN_W" --height="$SCREEN_H" --config="$DESKTOP/weston.ini" \
+    >"$WORK/weston.log" 2>&1 &
+  COMPOSITOR_PID=$!
+  WAYLAND_SOCKET="$DESKTOP/runtime/wayland-brenvik"
+  wait_file "$WAYLAND_SOCKET" "weston did not start"
+}
+
+# One command to the VNC client; its answer goes to $VNC_ANSWER.
+vnc() {
+  echo "$*" >&"${RFB[1]}"
+  IFS= read -r -t 20 VNC_ANSWER <&"${RFB[0]}" || fail "the VNC client did not answer '$*'"
+  case $VNC_ANSWER in error*) fail "VNC: $VNC_ANSWER" ;; esac
+}
+snap() { vnc snap "$1"; }
+
+# Starts the program in directory $1, natively on the compositor: only WAYLAND_DISPLAY tells it
+# where it runs. Further arguments are NAME=VALUE settings for its environment.
+start_app() {
+  local dir=$1
+  shift
+  (cd "$dir" && export PWD="$dir" && exec env WAYLAND_DISPLAY="$WAYLAND_SOCKET" "$@" \
+    "$BRENVIK" >"$WORK/app.log" 2>&1) &
+  APP_PID=$!
+}
+
+# What the program asked of the compositor: with WAYLAND_DEBUG=client in its environment its
+# requests are in $WORK/app.log. mark_requests notes where the log stands; requested tells
+# whether a request such as "xdg_toplevel.move" was made since then; wait_request waits for one.
+REQUEST_MARK=0
+mark_requests() { REQUEST_MARK=$(wc -l <"$WORK/app.log"); }
+requested() {
+  local interface=${1%%.*} name=${1#*.}
+  tail -n +$((REQUEST_MARK + 1)) "$WORK/app.log" | grep -qE -- "-> ${interface}@[0-9]+\.${name}\("
+}
+wait_request() {
+  for _ in $(seq 100); do
+    requested "$1" && return
+    sleep 0.05
+  done
+  fail "the program never asked for $1"
+}
+
+# Waits for the program to end, as the shell that started it; its exit status goes to
+# $APP_STATUS.
+wait_exit() {
+  for _ in $(seq 100); do
+    kill -0 "$APP_PID" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$APP_PID" 2>/dev/null && fail "the program did not end"
+  APP_STATUS=0
+  wait "$APP_PID" || APP_STATUS=$?
+  APP_PID=""
+}
+
+# Sway's windows, one a line: "SHELL ID WIDTHxHEIGHT+X+Y FOCUSED TITLE", where ID is the app id
+# of a native window or the class of an X11 one.
+sway_windows() {
+  swaymsg -r -t get_tree | "$PYTHON" -c '
+import json, sys
+def walk(node):
+    if node.get("type") in ("con", "floating_con") and not node.get("nodes") and node.get("shell"):
+        r = node["rect"]
+        ident = node.get("app_id") or (node.get("window_properties") or {}).get("class") or "-"
+        print(node["shell"], ident, "%dx%d+%d+%d" % (r["width"], r["height"], r["x"], r["y"]),
+              "focused" if node.get("focused") else "-", node.get("name") or "")
+    for child in node.get("nodes", []) + node.get("floating_nodes", []):
+        walk(child)
+walk(json.load(sys.stdin))'
+}
+
+# Waits until sway shows exactly one window of the program, with this shell and focus state;
+# its rectangle goes to $RECT ("WIDTHxHEIGHT+X+Y").
+wait_window() {
+  local shell=$1 want_focus=${2:-focused} lines=""
+  for _ in $(seq 100); do
+    lines=$(sway_windows)
+    if [ "$(wc -l <<<"$lines")" -eq 1 ] && [ -n "$lines" ]; then
+      read -r s _ RECT focus _ <<<"$lines"
+      [ "$s" = "$shell" ] && [ "$focus" = "$want_focus" ] && return
+    fi
+    sleep 0.1
+  done
+  fail "no single $want_focus $shell window; sway shows: ${lines:-nothing}"
+}
+
+# Waits until the program's one window has the rectangle $1 ("WIDTHxHEIGHT+X+Y").
+expect_rect() {
+  local want=$1 what=$2
+  for _ in $(seq 50); do
+    wait_window xdg_shell
+    [ "$RECT" = "$want" ] && return
+    sleep 0.1
+  done
+  fail "$what: the window is at $RECT, not $want"
+}
+
+rect_w() { local r=${1%%+*}; echo "${r%x*}"; }
+rect_h() { local r=${1%%+*}; echo "${r#*x}"; }
+rect_x() { local r=${1#*+}; echo "${r%+*}"; }
+rect_y() { echo "${1##*+}"; }
+
+# Watches a directory for list files taking their new contents; the file names go, one a line
+# per save, to $WORK/saves.
+watch_saves() {
+  inotifywait -m -e moved_to -e close_write --format '%f' "$1" >"$WORK/saves" 2>"$WORK/inotify.log" &
+  WATCH_PID=$!
+  for _ in $(seq 50); do
+    grep -q 'Watches established' "$WORK/inotify.log" 2>/dev/null && return
+    sleep 0.1
+  done
+}
+
+# How often each list file was saved, as "daiban.txt=N wancheng.txt=N".
+saves() {
+  local d w
+  d=$(grep -cx 'daiban.txt' "$WORK/saves" || true)
+  w=$(grep -cx 'wancheng.txt' "$WORK/saves" || true)
+  echo "daiban.txt=$d wancheng.txt=$w"
+}
+
+# Checks pictures taken with snap; see screen.py.
+screen_check() { "$PYTHON" "$E2E_DIR/screen.py" "$@"; }
