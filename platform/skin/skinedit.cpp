@@ -84,7 +84,7 @@ void TbsSkinEdit::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 void TbsSkinEdit::ShowMenu(const QPoint& global) {
-  TbsSkinMenu* menu = menu_.Replace(MenuSkinOf(this), QStringLiteral("editMenu"));
+  TbsSkinMenu* menu = menu_.Replace(MenuSkinOf(this), QStringLiteral("editMenu"), window());
   const bool writable = !isReadOnly();
   const bool selection = hasSelectedText();
   const bool plain = echoMode() == QLineEdit::Normal;

@@ -386,7 +386,7 @@ void TbsBusinessSkinForm::UpdateMask() {
 void TbsBusinessSkinForm::Close() { form_->close(); }
 
 void TbsBusinessSkinForm::ShowSystemMenu(const QPoint& global) {
-  TbsSkinMenu* menu = systemMenu_.Replace(skinData_, QStringLiteral("systemMenu"));
+  TbsSkinMenu* menu = systemMenu_.Replace(skinData_, QStringLiteral("systemMenu"), form_);
   auto add = [&](const QString& text, void (TbsBusinessSkinForm::*action)()) {
     connect(menu->AddItem(text), &QAction::triggered, this, action);
   };

@@ -353,11 +353,11 @@ void TbsSkinListBox::contextMenuEvent(QContextMenuEvent* event) {
   if (event->reason() == QContextMenuEvent::Keyboard)
     PopupAtCorner();
   else
-    popupMenu_->Popup(event->globalPos());
+    popupMenu_->Popup(event->globalPos(), this);
 }
 
 void TbsSkinListBox::PopupAtCorner() {
-  if (popupMenu_) popupMenu_->Popup(mapToGlobal(QPoint(0, 0)));
+  if (popupMenu_) popupMenu_->Popup(mapToGlobal(QPoint(0, 0)), this);
 }
 
 void TbsSkinListBox::SelectByUser(int row) {

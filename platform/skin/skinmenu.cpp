@@ -119,9 +119,9 @@ TbsSkinMenu::TbsSkinMenu(TbsSkinData* skin, QWidget* parent)
   setAttribute(Qt::WA_DeleteOnClose);
 }
 
-TbsSkinMenu* TbsOpenMenu::Replace(TbsSkinData* skin, const QString& name) {
+TbsSkinMenu* TbsOpenMenu::Replace(TbsSkinData* skin, const QString& name, QWidget* window) {
   if (menu_) menu_->close();
-  menu_ = new TbsSkinMenu(skin);
+  menu_ = new TbsSkinMenu(skin, window);
   menu_->setObjectName(name);
   return menu_;
 }

@@ -35,7 +35,8 @@ class TbsSkinMenuStyle : public QProxyStyle {
   int itemHeight_ = 20;
 };
 
-// A pop-up menu drawn with a skin; it deletes itself once closed.
+// A pop-up menu drawn with a skin; it deletes itself once closed. Its parent is the window it
+// opens over: without one, a Wayland compositor may show it as a window of its own.
 class TbsSkinMenu : public QMenu {
   Q_OBJECT
 
@@ -58,8 +59,9 @@ class TbsSkinMenu : public QMenu {
 // The one menu a control has open at a time: opening another closes the one before.
 class TbsOpenMenu {
  public:
-  // A new, empty menu, named for tests and assistive technology, to be filled and popped up.
-  TbsSkinMenu* Replace(TbsSkinData* skin, const QString& name);
+  // A new, empty menu, named for tests and assistive technology, to be filled and popped up over
+  // the window given.
+  TbsSkinMenu* Replace(TbsSkinData* skin, const QString& name, QWidget* window);
 
  private:
   QPointer<TbsSkinMenu> menu_;

@@ -19,8 +19,9 @@ TbsSkinData* TbsSkinPopupMenu::ResolveSkin() {
   return skinData_;
 }
 
-void TbsSkinPopupMenu::Popup(const QPoint& global) {
-  TbsSkinMenu* menu = open_.Replace(ResolveSkin(), objectName() + QStringLiteral("Menu"));
+void TbsSkinPopupMenu::Popup(const QPoint& global, QWidget* control) {
+  TbsSkinMenu* menu =
+      open_.Replace(ResolveSkin(), objectName() + QStringLiteral("Menu"), control->window());
   for (TMenuItem* item : items_) {
     QAction* action = menu->AddItem(item->Caption());
     QPointer<TMenuItem> target(item);

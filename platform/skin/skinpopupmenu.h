@@ -42,9 +42,10 @@ class TbsSkinPopupMenu : public QObject {
   TbsSkinData* SkinData() const { return skinData_; }
   void SetSkinData(TbsSkinData* data) { skinData_ = data; }
 
-  // Opens the menu at a point of the screen and returns at once; the chosen item's click follows
-  // when the menu has closed.
-  void Popup(const QPoint& global);
+  // Opens the menu at a point of the screen for a control and returns at once; the chosen item's
+  // click follows when the menu has closed. The menu is a pop-up of the control's window, which
+  // is what lets a Wayland compositor place it there.
+  void Popup(const QPoint& global, QWidget* control);
 
  private:
   TbsSkinData* ResolveSkin();

@@ -108,6 +108,57 @@ class MainWindowTest : public QObject {
     QCOMPARE(Form1->N4->Caption(), QStringLiteral("删除该事项"));
   }
 
+  // A menu is a pop-up of the main window, so that a Wayland compositor places it over the
+  // window instead of showing a window of its own; it opens where it was asked for and a click
+  // elsewhere closes it.
+  void everyMenuIsAPopupOfTheMainWindow_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("right press on the caption") << "caption";
+    QTest::newRow("system menu button") << "system button";
+    QTest::newRow("right click on the pending list") << "pending";
+    QTest::newRow("right click on the completed list") << "completed";
+    QTest::newRow("menu key in the pending list") << "pending key";
+    QTest::newRow("right click on the entry box") << "entry";
+    QTest::newRow("menu key in the entry box") << "entry key";
+  }
+  void everyMenuIsAPopupOfTheMainWindow() {
+    QFETCH(QString, how);
+    TbsSkinListBox* list = how == "completed" ? Form1->bsSkinListBox2 : Form1->bsSkinListBox1;
+    TbsSkinEdit* entry = Form1->bsSkinEdit1;
+    QPoint expected;
+    if (how == "caption") {
+      QTest::mousePress(Form1, Qt::RightButton, {}, QPoint(150, 12));
+      expected = Form1->mapToGlobal(QPoint(150, 12));
+    } else if (how == "system button") {
+      QWidget* button = Form1->bsBusinessSkinForm1->CaptionButton(TbsSkinCaptionButton::SystemMenu);
+      QTest::mouseClick(button, Qt::LeftButton);
+      expected = button->mapToGlobal(QPoint(0, button->height()));
+    } else if (how == "pending" || how == "completed") {
+      RightClick(list->RowArea()->viewport(), QPoint(40, 30));
+      expected = list->RowArea()->viewport()->mapToGlobal(QPoint(40, 30));
+    } else if (how == "pending key") {
+      list->RowArea()->setFocus();
+      Press(Qt::Key_F10, Qt::ShiftModifier);
+      expected = list->mapToGlobal(QPoint(0, 0));
+    } else if (how == "entry") {
+      RightClick(entry, QPoint(30, 6));
+      expected = entry->mapToGlobal(QPoint(30, 6));
+    } else {
+      Press(Qt::Key_F10, Qt::ShiftModifier);
+      expected = entry->mapToGlobal(entry->rect().center());
+    }
+    QMenu* menu = OpenPopup();
+    QVERIFY(menu);
+    QVERIFY(menu->windowHandle());
+    QCOMPARE(menu->windowHandle()->type(), Qt::Popup);
+    QCOMPARE(menu->windowHandle()->transientParent(), Form1->windowHandle());
+    QCOMPARE(menu->pos(), expected);
+    const QPointer<QMenu> open(menu);
+    QTest::mouseClick(Form1->windowHandle(), Qt::LeftButton, {}, QPoint(300, 520));
+    QTRY_VERIFY(!open || !open->isVisible());
+    QCOMPARE(OpenPopup(), nullptr);
+  }
+
   void typingGoesStraightIntoTheEntryBox() {
     QCOMPARE(QApplication::focusWidget(), Form1->bsSkinEdit1);
     Type("abc");
