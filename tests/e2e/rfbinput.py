@@ -3,7 +3,7 @@
 
 Connects to the UNIX socket given as its argument and reads commands from stdin, one a line,
 answering each with a line once it is done ("ok", or what was asked for):
-  move X Y           pointer to (X, Y), buttons as they are
+  move X Y           pointer to (X, Y), kept on the screen, buttons as they are
   down B / up B      press or release button B (1 left, 2 middle, 3 right)
   click B            press and release button B
   key COMBO          a key with modifiers, e.g. "alt+F4", "ctrl+a", "Return", "Up"
@@ -119,7 +119,10 @@ def main():
         command, arg = words[0], (words[1] if len(words) > 1 else "")
         answer = "ok"
         if command == "move":
-            client.x, client.y = (int(v) for v in arg.split())
+            # Like a real pointer, it stops at the screen's edges.
+            x, y = (int(v) for v in arg.split())
+            client.x = min(max(x, 0), client.width - 1)
+            client.y = min(max(y, 0), client.height - 1)
             client.pointer()
         elif command in ("down", "up", "click"):
             bit = {"1": 1, "2": 2, "3": 4}[arg or "1"]

@@ -21,26 +21,28 @@ def load(path):
 
 
 def menu_at(width, height, pixels, x, y):
-    """The menu whose outline starts at (x, y), as (w, h), or None. The pointer may hide the
-    outline's first pixels next to the corner, so the run along each edge is measured from a
-    little way in."""
+    """The menu whose outline starts at (x, y), as (w, h), or None. The pointer is drawn on the
+    screen too and may hide a few pixels of the outline near it: a few may differ."""
     def px(cx, cy):
         if not (0 <= cx < width and 0 <= cy < height):
             return None
         i = (cy * width + cx) * 3
         return tuple(pixels[i:i + 3])
 
-    skip = 24
-    if any(px(x + dx, y) != BORDER for dx in range(skip, skip + 30)):
+    def mostly(points, colour):
+        return sum(px(cx, cy) != colour for cx, cy in points) <= 4
+
+    # Every menu of the program is at least 100 pixels wide and 40 high.
+    if not mostly([(x + dx, y) for dx in range(30, 100)], BORDER):
         return None
-    if any(px(x, y + dy) != BORDER for dy in range(skip, skip + 20)):
+    if not mostly([(x, y + dy) for dy in range(20, 40)], BORDER):
         return None
-    if px(x + skip, y + skip) != FILL and px(x + skip + 10, y + 2) != FILL:
+    if not mostly([(x + dx, y + 2) for dx in range(30, 100)], FILL):
         return None
-    w = skip
+    w = 100
     while px(x + w, y) == BORDER:
         w += 1
-    h = skip
+    h = 40
     while px(x, y + h) == BORDER:
         h += 1
     return w, h

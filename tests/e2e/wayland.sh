@@ -29,8 +29,10 @@ RFB_PID=""
 WATCH_PID=""
 DESKTOP=""        # the compositor's scratch HOME, with its runtime directory in it
 WAYLAND_SOCKET="" # absolute path of the compositor's socket
-SCREEN_W=1280
-SCREEN_H=800
+# The output's size. A power of two each way: the virtual pointer moves to fractions of the
+# output, and only those fractions come back to whole pixels exactly.
+SCREEN_W=1024
+SCREEN_H=1024
 
 stop_pid() {
   local pid=$1
@@ -48,7 +50,7 @@ cleanup() {
   set +e
   stop_pid "$APP_PID"
   stop_pid "$WATCH_PID"
-  stop_pid "$RFB_PID"
+  stop_pid "${RFB_PID:-}"
   stop_pid "$VNC_PID"
   stop_pid "$COMPOSITOR_PID"
   rm -rf "$WORK"
@@ -58,7 +60,7 @@ trap 'exit 143' TERM INT
 
 fail() {
   echo "FAIL: $*" >&2
-  if [ -n "$RFB_PID" ] && [ -z "${FAILING:-}" ]; then
+  if [ -n "${RFB_PID:-}" ] && [ -z "${FAILING:-}" ]; then
     FAILING=1
     snap "${E2E_ARTIFACTS:-/tmp}/brenvik-$(basename "$0" .sh)-failure.ppm" || true
   fi
@@ -68,14 +70,11 @@ fail() {
   exit 1
 }
 
-# Runs a command as the desktop's user: uid 65534 when we are root, else ourselves.
-as_desktop_user() {
-  if [ "$(id -u)" -eq 0 ]; then
-    setpriv --reuid=65534 --regid=65534 --clear-groups "$@"
-  else
-    "$@"
-  fi
-}
+# Runs what follows it as the desktop's user: uid 65534 when we are root, else ourselves. Each
+# command execs the next, so that $! of a command started in the background with it is the
+# compositor's own pid.
+AS_DESKTOP_USER=()
+[ "$(id -u)" -ne 0 ] || AS_DESKTOP_USER=(setpriv --reuid=65534 --regid=65534 --clear-groups)
 
 new_desktop_home() {
   DESKTOP="$WORK/desktop"
@@ -104,7 +103,7 @@ start_sway() {
     cat
   } >"$DESKTOP/sway.conf"
   chmod 644 "$DESKTOP/sway.conf"
-  as_desktop_user env -i PATH=/usr/bin:/bin HOME="$DESKTOP" XDG_RUNTIME_DIR="$DESKTOP/runtime" \
+  "${AS_DESKTOP_USER[@]}" env -i PATH=/usr/bin:/bin HOME="$DESKTOP" XDG_RUNTIME_DIR="$DESKTOP/runtime" \
     WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman sway -c "$DESKTOP/sway.conf" >"$WORK/sway.log" 2>&1 &
   COMPOSITOR_PID=$!
   local socket=""
@@ -120,7 +119,7 @@ start_sway() {
   SWAYSOCK=$(find "$DESKTOP/runtime" -maxdepth 1 -type s -name 'sway-ipc.*' | head -n1)
   swaymsg -t get_version >/dev/null || fail "sway does not answer"
 
-  as_desktop_user env -i PATH=/usr/bin:/bin HOME="$DESKTOP" XDG_RUNTIME_DIR="$DESKTOP/runtime" \
+  "${AS_DESKTOP_USER[@]}" env -i PATH=/usr/bin:/bin HOME="$DESKTOP" XDG_RUNTIME_DIR="$DESKTOP/runtime" \
     WAYLAND_DISPLAY="$(basename "$WAYLAND_SOCKET")" wayvnc --unix-socket "$DESKTOP/runtime/vnc" >"$WORK/wayvnc.log" 2>&1 &
   VNC_PID=$!
   wait_file "$DESKTOP/runtime/vnc" "wayvnc did not start"
@@ -134,7 +133,7 @@ start_weston() {
   new_desktop_home
   cat >"$DESKTOP/weston.ini"
   chmod 644 "$DESKTOP/weston.ini"
-  as_desktop_user env -i PATH=/usr/bin:/bin HOME="$DESKTOP" XDG_RUNTIME_DIR="$DESKTOP/runtime" \
+  "${AS_DESKTOP_USER[@]}" env -i PATH=/usr/bin:/bin HOME="$DESKTOP" XDG_RUNTIME_DIR="$DESKTOP/runtime" \
     weston --backend=headless-backend.so --socket=wayland-brenvik \
     --width="$SCREEN_W" --height="$SCREEN_H" --config="$DESKTOP/weston.ini" \
     >"$WORK/weston.log" 2>&1 &
@@ -161,15 +160,18 @@ start_app() {
   APP_PID=$!
 }
 
-# What the program asked of the compositor: with WAYLAND_DEBUG=client in its environment its
-# requests are in $WORK/app.log. mark_requests notes where the log stands; requested tells
-# whether a request such as "xdg_toplevel.move" was made since then; wait_request waits for one.
+# What the program and the compositor said to each other: with WAYLAND_DEBUG=client in its
+# environment the program logs its requests and the events it gets to $WORK/app.log.
+# mark_requests notes where the log stands; requested tells whether a request such as
+# "xdg_toplevel.move" was made since then; wait_request and wait_event wait for a request or for
+# an event such as "wl_pointer.leave".
 REQUEST_MARK=0
 mark_requests() { REQUEST_MARK=$(wc -l <"$WORK/app.log"); }
-requested() {
-  local interface=${1%%.*} name=${1#*.}
-  tail -n +$((REQUEST_MARK + 1)) "$WORK/app.log" | grep -qE -- "-> ${interface}@[0-9]+\.${name}\("
+logged_since_mark() {
+  PATTERN=$1 awk -v mark="$REQUEST_MARK" 'NR > mark && $0 ~ ENVIRON["PATTERN"] { found = 1; exit }
+    END { exit !found }' "$WORK/app.log"
 }
+requested() { logged_since_mark "-> ${1%%.*}@[0-9]+\.${1#*.}\("; }
 wait_request() {
   for _ in $(seq 100); do
     requested "$1" && return
@@ -177,11 +179,18 @@ wait_request() {
   done
   fail "the program never asked for $1"
 }
-
-# Waits for the program to end, as the shell that started it; its exit status goes to
-# $APP_STATUS.
-wait_exit() {
+wait_event() {
   for _ in $(seq 100); do
+    logged_since_mark "^\[[0-9. ]+\] ${1%%.*}@[0-9]+\.${1#*.}\(" && return
+    sleep 0.05
+  done
+  fail "the program never got $1"
+}
+
+# Waits (up to $1 seconds, 10 if not given) for the program to end, as the shell that started
+# it; its exit status goes to $APP_STATUS.
+wait_exit() {
+  for _ in $(seq $((${1:-10} * 10))); do
     kill -0 "$APP_PID" 2>/dev/null || break
     sleep 0.1
   done
