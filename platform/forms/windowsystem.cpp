@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "windowsystem_wayland.h"
 #include "windowsystem_x11.h"
 
 QRect TWindowDrag::GeometryAt(const QPoint& global) const {
@@ -27,11 +28,15 @@ TWindowSystem& TWindowSystem::Instance() {
   static const std::unique_ptr<TWindowSystem> instance = [] {
     if (QGuiApplication::platformName() == QLatin1String("xcb"))
       return std::unique_ptr<TWindowSystem>(std::make_unique<TX11WindowSystem>());
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+      return std::unique_ptr<TWindowSystem>(std::make_unique<TWaylandWindowSystem>());
     return std::make_unique<TWindowSystem>();
   }();
   return *instance;
 }
 
 bool TWindowSystem::IsManaged(const QWidget*) const { return false; }
+
+bool TWindowSystem::TakesDragAtPress() const { return false; }
 
 bool TWindowSystem::StartDrag(QWidget*, const TWindowDrag&) { return false; }

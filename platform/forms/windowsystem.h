@@ -33,6 +33,11 @@ class TWindowSystem {
   // Whether a window manager manages the window now.
   virtual bool IsManaged(const QWidget* window) const;
 
+  // Whether a drag of the frame goes over at the press itself rather than once the pointer has
+  // gone the drag distance: where the window system follows the pointer only from where it is
+  // when asked, and the program cannot move the window by the travel so far.
+  virtual bool TakesDragAtPress() const;
+
   // Hands a drag that has just begun over to the window manager, so that the window follows the
   // pointer from where it is now on exactly as `drag` says; false when nobody takes it, and the
   // caller moves or resizes the window itself.

@@ -6,8 +6,8 @@
 #include <QPainter>
 #include <QScreen>
 #include <QStyleHints>
-#include <QWindowStateChangeEvent>
 #include <algorithm>
+#include <utility>
 
 #include "platform/forms/form.h"
 #include "skinmenu.h"
@@ -17,6 +17,9 @@ namespace {
 
 constexpr int kTopGrip = 4;
 constexpr int kCornerSize = 16;
+// The window system's states in which the window fills the screen; the frame shows them as
+// maximized.
+constexpr Qt::WindowStates kFillingStates = Qt::WindowMaximized | Qt::WindowFullScreen;
 
 QString ButtonName(TbsSkinCaptionButton::Kind kind, bool alternate) {
   switch (kind) {
@@ -302,9 +305,10 @@ void TbsBusinessSkinForm::Restore() {
     return;
   }
   if (state_ != TbsFrameState::Maximized) return;
-  if (form_->windowState() & Qt::WindowMaximized) {
-    // Maximized by the window system: it restores the bounds, and the frame follows.
-    form_->setWindowState(form_->windowState() & ~Qt::WindowMaximized);
+  if (form_->windowState() & kFillingStates) {
+    // Maximized (or made full-screen) by the window system: it restores the bounds, and the frame
+    // follows.
+    form_->setWindowState(form_->windowState() & ~kFillingStates);
     return;
   }
   state_ = TbsFrameState::Normal;
@@ -319,19 +323,24 @@ void TbsBusinessSkinForm::RollUp() {
   rolledDownHeight_ = rolledUp.height();
   rolledUp.setHeight(captionHeight_ + frame_.bottom());
   state_ = TbsFrameState::RolledUp;
-  if (form_->windowState() & Qt::WindowMaximized) {
-    // A window manager keeps a maximized window at the work area's size: it lets go of it first,
-    // and at roll-down maximizes it again from the normal bounds, which it then restores to.
+  if (form_->windowState() & kFillingStates) {
+    // A window manager keeps a maximized window at the work area's size, and on Wayland drawing
+    // it at another size is an error that ends the program: the window system lets go of it
+    // first, and the roll-up follows once it has (with the window's next resize). At roll-down
+    // it maximizes the window again from the normal bounds, which it then restores to.
     normalBounds_ = BoundsBeforeMaximized();
-    form_->setWindowState(form_->windowState() & ~Qt::WindowMaximized);
+    pendingRollUp_ = rolledUp;
+    form_->setWindowState(form_->windowState() & ~kFillingStates);
+  } else {
+    form_->setGeometry(rolledUp);
   }
-  form_->setGeometry(rolledUp);
   UpdateButtons();
 }
 
 void TbsBusinessSkinForm::RollDown() {
   if (state_ != TbsFrameState::RolledUp) return;
   state_ = beforeRollUp_;
+  pendingRollUp_ = QRect();
   if (state_ == TbsFrameState::Maximized && !(form_->windowState() & Qt::WindowMaximized) &&
       windowSystem_.IsManaged(form_)) {
     form_->setGeometry(normalBounds_);
@@ -342,17 +351,21 @@ void TbsBusinessSkinForm::RollDown() {
   UpdateButtons();
 }
 
-void TbsBusinessSkinForm::FollowWindowState(Qt::WindowStates old) {
-  // Only a change of the maximized flag counts: minimizing keeps the frame's state, and on a bare
-  // display the frame's own maximizing never sets it.
-  const bool was = old & Qt::WindowMaximized;
-  const bool is = form_->windowState() & Qt::WindowMaximized;
-  if (is && !was)
+void TbsBusinessSkinForm::FollowWindowState() {
+  // Only whether the window system makes the window fill the screen counts: minimizing keeps the
+  // frame's state, and on a bare display the frame's own maximizing never sets it. The frame
+  // remembers what it last saw rather than trusting the change reported: a compositor that
+  // declines a maximize answers with the state it keeps, which the toolkit reports as no change.
+  const bool filling = form_->windowState() & kFillingStates;
+  const bool wasFilling = std::exchange(filling_, filling);
+  if (filling && state_ != TbsFrameState::Maximized) {
     state_ = TbsFrameState::Maximized;
-  else if (was && !is && state_ == TbsFrameState::Maximized)
+    pendingRollUp_ = QRect();
+  } else if (!filling && wasFilling && state_ == TbsFrameState::Maximized) {
     state_ = TbsFrameState::Normal;
-  else
+  } else {
     return;
+  }
   UpdateButtons();
 }
 
@@ -481,6 +494,20 @@ void TbsBusinessSkinForm::Press(QMouseEvent* event) {
   drag_ = Drag::Pending;
   dragSpec_ = TWindowDrag{edges, event->globalPosition().toPoint(), form_->geometry(), minSize_,
                           WorkArea().size()};
+  // A window system that follows the pointer only from where it is when asked gets the drag
+  // right after the press, so that the window follows the whole travel. Not within the press
+  // itself: input that came in with it is handled first, and a click that is over already (the
+  // first of a double click, say) would leave the compositor holding a drag nobody makes. The
+  // second press of a double click never comes here: the toolkit turns it into the double click.
+  if (windowSystem_.TakesDragAtPress())
+    QMetaObject::invokeMethod(this, &TbsBusinessSkinForm::HandOverPressedDrag,
+                              Qt::QueuedConnection);
+}
+
+void TbsBusinessSkinForm::HandOverPressedDrag() {
+  if (drag_ == Drag::Pending && (QGuiApplication::mouseButtons() & Qt::LeftButton) &&
+      windowSystem_.StartDrag(form_, dragSpec_))
+    drag_ = Drag::HandedOver;
 }
 
 void TbsBusinessSkinForm::Move(QMouseEvent* event) {
@@ -494,6 +521,7 @@ void TbsBusinessSkinForm::Move(QMouseEvent* event) {
   }
   const QPoint global = event->globalPosition().toPoint();
   if (drag_ == Drag::Pending) {
+    if (windowSystem_.TakesDragAtPress()) return;  // it went over at the press
     if ((global - dragSpec_.pressGlobal).manhattanLength() <
         QGuiApplication::styleHints()->startDragDistance())
       return;
@@ -517,12 +545,14 @@ bool TbsBusinessSkinForm::eventFilter(QObject* watched, QEvent* event) {
       LayoutButtons();
       UpdateMask();
       TrackNormalBounds();
+      if (pendingRollUp_.isValid() && !(form_->windowState() & kFillingStates))
+        form_->setGeometry(std::exchange(pendingRollUp_, QRect()));
       break;
     case QEvent::Move:
       TrackNormalBounds();
       break;
     case QEvent::WindowStateChange:
-      FollowWindowState(static_cast<QWindowStateChangeEvent*>(event)->oldState());
+      FollowWindowState();
       break;
     case QEvent::WindowActivate:
     case QEvent::WindowDeactivate:

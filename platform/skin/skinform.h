@@ -113,8 +113,9 @@ class TbsBusinessSkinForm : public QObject {
   void OnButton(TbsSkinCaptionButton::Kind kind);
   void Press(QMouseEvent* event);
   void Move(QMouseEvent* event);
+  void HandOverPressedDrag();
   void UpdateCursor(const QPoint& pos);
-  void FollowWindowState(Qt::WindowStates old);
+  void FollowWindowState();
   void TrackNormalBounds();
   QRect BoundsBeforeMaximized() const;
   void UpdateMask();
@@ -141,10 +142,13 @@ class TbsBusinessSkinForm : public QObject {
   // The last bounds the window had in the normal state, newest last.
   QList<QRect> normalHistory_;
   int rolledDownHeight_ = 0;
+  QRect pendingRollUp_;  // waiting for the window system to let go of the maximized size
+  bool filling_ = false;  // the window system's state last seen: maximized or full-screen
 
   // A press on the frame becomes a move or a resize once the pointer has gone the drag
   // distance, so that a double click still is one. The window manager takes it where it can;
-  // until it has the pointer, and where nobody takes it, the window follows by hand.
+  // until it has the pointer, and where nobody takes it, the window follows by hand. A window
+  // system that takes drags at the press gets them there.
   enum class Drag { None, Pending, HandedOver, ByHand };
   Drag drag_ = Drag::None;
   TWindowDrag dragSpec_;

@@ -345,7 +345,7 @@ class FrameTest : public QObject {
     QCOMPARE(frame()->FrameState(), TbsFrameState::Maximized);
     if (rolledUpAndDown) {
       clickButton(TbsSkinCaptionButton::RollUp);
-      QCOMPARE(Form1->geometry(), QRect(workArea().topLeft(), QSize(workArea().width(), 34)));
+      QTRY_COMPARE(Form1->geometry(), QRect(workArea().topLeft(), QSize(workArea().width(), 34)));
       clickButton(TbsSkinCaptionButton::RollUp);
       QTRY_COMPARE(Form1->geometry(), workArea());
       QCOMPARE(frame()->FrameState(), TbsFrameState::Maximized);
