@@ -70,30 +70,11 @@ expect_clipboard() {
   fail "the clipboard holds '$text', not '$1': the typing did not reach the entry box"
 }
 
-# Waits until a pop-up menu's outline starts at (x, y); its rectangle goes to $MENU.
-wait_menu() {
-  for _ in $(seq 50); do
-    snap "$WORK/screen.ppm"
-    MENU=$(screen_check menu "$WORK/screen.ppm" "$1" "$2") && return
-    sleep 0.1
-  done
-  fail "no menu opened at ($1, $2)"
-}
-wait_menu_gone() {
-  for _ in $(seq 50); do
-    snap "$WORK/screen.ppm"
-    screen_check nomenu "$WORK/screen.ppm" "$1" "$2" && return
-    sleep 0.1
-  done
-  fail "the menu at ($1, $2) did not close"
-}
-
 # The menu is a pop-up of the main window: sway shows no second window, and the program made
 # no second top-level surface.
 expect_popup_of_the_window() {
   wait_window xdg_shell
-  requested xdg_surface.get_popup || fail "the menu is not a pop-up"
-  ! requested xdg_surface.get_toplevel || fail "the menu became a window of its own"
+  expect_popup
 }
 
 # The window lies wholly on the output, caption buttons included.
@@ -104,9 +85,6 @@ expect_on_output() {
     fail "$1: the window at $RECT runs off the ${SCREEN_W}x${SCREEN_H} output"
 }
 
-expect_saved_once() {
-  [ "$(saves)" = "daiban.txt=1 wancheng.txt=1" ] || fail "$1: saves were $(saves)"
-}
 
 # --- Natively, even with an X server at hand, as in a sway session with XWayland.
 swaymsg exec 'printenv DISPLAY >$HOME/x-display.new && mv $HOME/x-display.new $HOME/x-display' >/dev/null

@@ -1,6 +1,7 @@
 # Helpers for running the real program natively on headless Wayland compositors started here:
-# sway with wayvnc (whose virtual pointer and keyboard rfbinput.py drives) and weston. Source it;
-# set BRENVIK to the program's path first.
+# sway with wayvnc (whose virtual pointer and keyboard rfbinput.py drives), weston on its headless
+# backend, and weston on its X11 backend inside an Xvfb of our own (whose pointer and keyboard
+# xdotool drives). Source it; set BRENVIK to the program's path first.
 #
 # The compositors refuse to run as root (sway) or need not (weston): as root they run as the
 # unprivileged uid 65534 with HOME and XDG_RUNTIME_DIR in a scratch directory of theirs. The
@@ -24,6 +25,8 @@ mkdir -m 700 "$XDG_RUNTIME_DIR"
 APP_PID=""
 APP_STATUS=""
 COMPOSITOR_PID=""
+XVFB_PID=""
+X_DISPLAY=""      # the X server weston's X11 backend shows its output in
 VNC_PID=""
 RFB_PID=""
 WATCH_PID=""
@@ -53,6 +56,7 @@ cleanup() {
   stop_pid "${RFB_PID:-}"
   stop_pid "$VNC_PID"
   stop_pid "$COMPOSITOR_PID"
+  stop_pid "$XVFB_PID"
   rm -rf "$WORK"
 }
 trap cleanup EXIT
@@ -60,7 +64,7 @@ trap 'exit 143' TERM INT
 
 fail() {
   echo "FAIL: $*" >&2
-  if [ -n "${RFB_PID:-}" ] && [ -z "${FAILING:-}" ]; then
+  if [ -z "${FAILING:-}" ] && { [ -n "${RFB_PID:-}" ] || [ -n "$X_DISPLAY" ]; }; then
     FAILING=1
     snap "${E2E_ARTIFACTS:-/tmp}/brenvik-$(basename "$0" .sh)-failure.ppm" || true
   fi
@@ -128,18 +132,40 @@ start_sway() {
   vnc move 1 1
 }
 
-# Weston on its headless backend, one output of SCREEN_W x SCREEN_H; its weston.ini on stdin.
+# Weston with one output of SCREEN_W x SCREEN_H; its weston.ini on stdin. On its headless backend
+# (no input devices at all), or with "x11" on its X11 backend, showing the output in an Xvfb of
+# our own whose pointer and keyboard are its seat's.
 start_weston() {
+  local backend=headless-backend.so
   new_desktop_home
   cat >"$DESKTOP/weston.ini"
   chmod 644 "$DESKTOP/weston.ini"
+  if [ "${1:-}" = x11 ]; then
+    backend=x11-backend.so
+    Xvfb -displayfd 3 -screen 0 "${SCREEN_W}x${SCREEN_H}x24" -nolisten tcp -noreset \
+      3>"$WORK/x-display" >"$WORK/xvfb.log" 2>&1 &
+    XVFB_PID=$!
+    for _ in $(seq 100); do
+      [ -s "$WORK/x-display" ] && break
+      sleep 0.1
+    done
+    [ -s "$WORK/x-display" ] || fail "Xvfb did not start"
+    X_DISPLAY=":$(head -n1 "$WORK/x-display")"
+  fi
   "${AS_DESKTOP_USER[@]}" env -i PATH=/usr/bin:/bin HOME="$DESKTOP" XDG_RUNTIME_DIR="$DESKTOP/runtime" \
-    weston --backend=headless-backend.so --socket=wayland-brenvik \
+    ${X_DISPLAY:+DISPLAY="$X_DISPLAY"} weston --backend="$backend" --socket=wayland-brenvik \
     --width="$SCREEN_W" --height="$SCREEN_H" --config="$DESKTOP/weston.ini" \
-    >"$WORK/weston.log" 2>&1 &
+    --logger-scopes=log,proto >"$WORK/weston.log" 2>&1 &
   COMPOSITOR_PID=$!
   WAYLAND_SOCKET="$DESKTOP/runtime/wayland-brenvik"
   wait_file "$WAYLAND_SOCKET" "weston did not start"
+  # Its shell has put up the background and the panel (which the usable area leaves out) once it
+  # says the desktop is ready; weston's protocol log shows that.
+  for _ in $(seq 100); do
+    grep -q 'weston_desktop_shell@[0-9]*\.desktop_ready()' "$WORK/weston.log" && return
+    sleep 0.1
+  done
+  fail "weston's desktop never became ready"
 }
 
 # One command to the VNC client; its answer goes to $VNC_ANSWER.
@@ -148,7 +174,17 @@ vnc() {
   IFS= read -r -t 20 VNC_ANSWER <&"${RFB[0]}" || fail "the VNC client did not answer '$*'"
   case $VNC_ANSWER in error*) fail "VNC: $VNC_ANSWER" ;; esac
 }
-snap() { vnc snap "$1"; }
+# The screen as a PPM picture, through VNC or from the X server weston shows its output in.
+snap() {
+  if [ -n "$X_DISPLAY" ]; then
+    DISPLAY="$X_DISPLAY" import -window root -depth 8 "ppm:$1" || fail "no picture of the screen"
+  else
+    vnc snap "$1"
+  fi
+}
+
+# Pointer and keys for weston on X11, as xdotool commands.
+xdo() { DISPLAY="$X_DISPLAY" xdotool "$@" || fail "xdotool $*"; }
 
 # Starts the program in directory $1, natively on the compositor: only WAYLAND_DISPLAY tells it
 # where it runs. Further arguments are NAME=VALUE settings for its environment.
@@ -268,3 +304,31 @@ saves() {
 
 # Checks pictures taken with snap; see screen.py.
 screen_check() { "$PYTHON" "$E2E_DIR/screen.py" "$@"; }
+
+expect_saved_once() {
+  [ "$(saves)" = "daiban.txt=1 wancheng.txt=1" ] || fail "$1: saves were $(saves)"
+}
+
+# Waits until a pop-up menu's outline starts at (x, y); its rectangle goes to $MENU.
+wait_menu() {
+  for _ in $(seq 50); do
+    snap "$WORK/screen.ppm"
+    MENU=$(screen_check menu "$WORK/screen.ppm" "$1" "$2") && return
+    sleep 0.1
+  done
+  fail "no menu opened at ($1, $2)"
+}
+wait_menu_gone() {
+  for _ in $(seq 50); do
+    snap "$WORK/screen.ppm"
+    screen_check nomenu "$WORK/screen.ppm" "$1" "$2" && return
+    sleep 0.1
+  done
+  fail "the menu at ($1, $2) did not close"
+}
+
+# Since the mark, the program opened a pop-up of its window, and no second top-level surface.
+expect_popup() {
+  requested xdg_surface.get_popup || fail "the menu is not a pop-up"
+  ! requested xdg_surface.get_toplevel || fail "the menu became a window of its own"
+}
