@@ -53,10 +53,10 @@ drag() {
       [ "$h" -ge 34 ] || h=34
       case $grip in *l*) x=$((x0 + w0 - w)) ;; esac
     fi
-    expect_rect "${w}x${h}+$x+$y" "step $i of $steps of a $grip drag by ($dx, $dy)"
+    sway_expect_rect "${w}x${h}+$x+$y" "step $i of $steps of a $grip drag by ($dx, $dy)"
   done
   vnc up 1
-  expect_rect "${w}x${h}+$x+$y" "after letting go of a $grip drag by ($dx, $dy)"
+  sway_expect_rect "${w}x${h}+$x+$y" "after letting go of a $grip drag by ($dx, $dy)"
 }
 
 # The text now in the clipboard, once it is $1 (the entry box's text copied with Ctrl+C).
@@ -73,7 +73,7 @@ expect_clipboard() {
 # The menu is a pop-up of the main window: sway shows no second window, and the program made
 # no second top-level surface.
 expect_popup_of_the_window() {
-  wait_window xdg_shell
+  sway_wait_window xdg_shell
   expect_popup
 }
 
@@ -81,13 +81,14 @@ expect_popup_of_the_window() {
 expect_on_output() {
   local x y w h
   x=$(rect_x "$RECT"); y=$(rect_y "$RECT"); w=$(rect_w "$RECT"); h=$(rect_h "$RECT")
-  [ "$x" -ge 0 ] && [ "$y" -ge 0 ] && [ $((x + w)) -le "$SCREEN_W" ] && [ $((y + h)) -le "$SCREEN_H" ] ||
+  [ "$x" -ge 0 ] && [ "$y" -ge 0 ] && [ $((x + w)) -le "$SCREEN_W" ] &&
+    [ $((y + h)) -le "$SCREEN_H" ] ||
     fail "$1: the window at $RECT runs off the ${SCREEN_W}x${SCREEN_H} output"
 }
 
-
 # --- Natively, even with an X server at hand, as in a sway session with XWayland.
-swaymsg exec 'printenv DISPLAY >$HOME/x-display.new && mv $HOME/x-display.new $HOME/x-display' >/dev/null
+swaymsg exec 'printenv DISPLAY >$HOME/x-display.new && mv $HOME/x-display.new $HOME/x-display' \
+  >/dev/null
 wait_file "$DESKTOP/x-display" "sway did not say which X display XWayland serves"
 x_display=$(cat "$DESKTOP/x-display")
 [ -n "$x_display" ] || fail "sway runs no XWayland"
@@ -97,11 +98,12 @@ x_display=$(cat "$DESKTOP/x-display")
 
 watch_saves "$lists"
 start_app "$lists" DISPLAY="$x_display" WAYLAND_DEBUG=client
-wait_window xdg_shell
+sway_wait_window xdg_shell
 [ "$(sway_windows | cut -d' ' -f5-)" = Brenvik ] || fail "the window title is not Brenvik"
-[ "$(rect_w "$RECT")x$(rect_h "$RECT")" = 624x546 ] || fail "the window starts at $RECT, not 624x546"
+[ "${RECT%%+*}" = 624x546 ] || fail "the window starts at $RECT, not 624x546"
 expect_on_output "at the start"
-grep -qF -- '.set_min_size(200, 34)' "$WORK/app.log" || fail "the minimum size 200x34 was not announced"
+grep -qF -- '.set_min_size(200, 34)' "$WORK/app.log" ||
+  fail "the minimum size 200x34 was not announced"
 x=$(rect_x "$RECT")
 y=$(rect_y "$RECT")
 
@@ -124,7 +126,7 @@ drag br 682 544 -700 -700 25
 drag br 198 32 424 512
 drag l 2 300 -40 0
 drag l 2 250 40 0
-expect_rect "624x546+$((x + 65))+$((y + 40))" "after the drags"
+sway_expect_rect "624x546+$((x + 65))+$((y + 40))" "after the drags"
 x=$((x + 65)) y=$((y + 40))
 
 # Sway keeps floating windows unmaximized: the window stays as it was, on the output, and its
@@ -132,19 +134,19 @@ x=$((x + 65)) y=$((y + 40))
 mark_requests
 double_click $((x + 300)) $((y + 12))
 wait_request xdg_toplevel.set_maximized
-expect_rect "624x546+$x+$y" "after a double click on the caption"
+sway_expect_rect "624x546+$x+$y" "after a double click on the caption"
 expect_on_output "after a double click on the caption"
 mark_requests
 click $((x + 624 - 44)) $((y + 14))   # maximize button
 wait_request xdg_toplevel.set_maximized
 ! requested xdg_toplevel.unset_maximized || fail "the maximize button thought the window maximized"
-expect_rect "624x546+$x+$y" "after the maximize button"
+sway_expect_rect "624x546+$x+$y" "after the maximize button"
 
 # Roll-up leaves the caption bar and the bottom border, and comes back.
 click $((x + 624 - 96)) $((y + 14))
-expect_rect "624x34+$x+$y" "rolled up"
+sway_expect_rect "624x34+$x+$y" "rolled up"
 click $((x + 624 - 96)) $((y + 14))
-expect_rect "624x546+$x+$y" "rolled down"
+sway_expect_rect "624x546+$x+$y" "rolled down"
 
 # The system menu: a pop-up of the window at the pointer, closed by a click outside.
 mark_requests
@@ -171,8 +173,10 @@ vnc key Escape
 wait_menu_gone $((x + 7 + 300)) $((y + 27 + 150))
 click $((x + 7 + 200)) $((y + 27 + 32))   # back into the entry box
 vnc key Tab
+mark_requests
 vnc key Menu
 wait_menu $((x + 7 + 16)) $((y + 27 + 56))
+expect_popup_of_the_window
 vnc key Escape
 wait_menu_gone $((x + 7 + 16)) $((y + 27 + 56))
 # The entry box's own menu, at the pointer.
@@ -192,13 +196,13 @@ click $((x + 200 + 30)) $((y + 12 + menu_h - 13))
 wait_exit
 [ "$APP_STATUS" = 0 ] || fail "the Close item ended the program with $APP_STATUS"
 expect_saved_once "the Close item"
-[ "$(od -An -c "$lists/daiban.txt" | tr -s ' ')" = "$(printf 'buy milk\r\n' | od -An -c | tr -s ' ')" ] ||
+[ "$(od -An -c "$lists/daiban.txt")" = "$(printf 'buy milk\r\n' | od -An -c)" ] ||
   fail "daiban.txt holds: $(od -c "$lists/daiban.txt")"
 
 # Alt+F4 likewise.
 : >"$WORK/saves"
 start_app "$lists" WAYLAND_DEBUG=client
-wait_window xdg_shell
+sway_wait_window xdg_shell
 vnc key alt+F4
 wait_exit
 [ "$APP_STATUS" = 0 ] || fail "Alt+F4 ended the program with $APP_STATUS"
@@ -208,12 +212,12 @@ expect_saved_once "Alt+F4"
 # button restores; its close request runs the close.
 : >"$WORK/saves"
 start_app "$lists" WAYLAND_DEBUG=client
-wait_window xdg_shell
+sway_wait_window xdg_shell
 start_rect=$RECT
 swaymsg '[app_id="brenvik"] fullscreen enable' >/dev/null
-expect_rect "${SCREEN_W}x${SCREEN_H}+0+0" "made fullscreen by sway"
+sway_expect_rect "${SCREEN_W}x${SCREEN_H}+0+0" "made fullscreen by sway"
 click $((SCREEN_W - 44)) 14
-expect_rect "$start_rect" "after the restore button"
+sway_expect_rect "$start_rect" "after the restore button"
 swaymsg '[app_id="brenvik"] kill' >/dev/null
 wait_exit
 [ "$APP_STATUS" = 0 ] || fail "sway's close request ended the program with $APP_STATUS"
@@ -222,8 +226,8 @@ expect_saved_once "sway's close request"
 # Through XWayland only when asked for.
 : >"$WORK/saves"
 start_app "$lists" QT_QPA_PLATFORM=xcb DISPLAY="$x_display"
-wait_window xwayland
-[ "$(rect_w "$RECT")x$(rect_h "$RECT")" = 624x546 ] || fail "under XWayland the window starts at $RECT"
+sway_wait_window xwayland
+[ "${RECT%%+*}" = 624x546 ] || fail "under XWayland the window starts at $RECT"
 vnc type xwayland
 vnc key ctrl+a
 vnc key ctrl+c

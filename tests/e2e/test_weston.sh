@@ -25,7 +25,8 @@ cat "$WORK/results.txt" 2>/dev/null || true
 
 # What went through the compositor: the minimum size was announced, maximize, restore and
 # minimize were asked of it.
-grep -qF -- '.set_min_size(200, 34)' "$WORK/app.log" || fail "the minimum size 200x34 was not announced"
+grep -qF -- '.set_min_size(200, 34)' "$WORK/app.log" ||
+  fail "the minimum size 200x34 was not announced"
 REQUEST_MARK=0
 for request in set_maximized unset_maximized set_minimized; do
   requested "xdg_toplevel.$request" || fail "weston was never asked to $request"

@@ -23,30 +23,11 @@ mkdir "$lists"
 : >"$lists/daiban.txt"
 : >"$lists/wancheng.txt"
 
-# Waits until the program's window stands on the screen; its rectangle goes to $RECT.
-wait_window() {
-  for _ in $(seq 100); do
-    snap "$WORK/screen.ppm"
-    RECT=$(screen_check window "$WORK/screen.ppm") && [ "${RECT%%+*}" = "$1" ] && return
-    sleep 0.1
-  done
-  fail "no window of $1 appeared; the screen shows ${RECT:-nothing}"
-}
-
-expect_rect() {
-  for _ in $(seq 50); do
-    snap "$WORK/screen.ppm"
-    screen_check at "$WORK/screen.ppm" "$1" && return
-    sleep 0.1
-  done
-  fail "$2: the window is not at $1 but at $(screen_check window "$WORK/screen.ppm" || true)"
-}
-
 start_program() {
   : >"$WORK/saves"
   start_app "$lists" WAYLAND_DEBUG=client
   xdo mousemove $((SCREEN_W - 1)) $((SCREEN_H - 1))
-  wait_window 624x546
+  screen_wait_window 624x546
   x=$(rect_x "$RECT")
   y=$(rect_y "$RECT")
   REQUEST_MARK=0
@@ -93,18 +74,19 @@ xdo mousedown 1
 wait_request xdg_toplevel.move
 for step in $(seq 20); do
   xdo mousemove $((x + 300 + sx * step)) $((y + 12 + sy * step))
-  expect_rect "624x546+$((x + sx * step))+$((y + sy * step))" "step $step of 20 of a caption drag"
+  screen_expect_rect "624x546+$((x + sx * step))+$((y + sy * step))" \
+    "step $step of 20 of a caption drag"
 done
 xdo mouseup 1
 x=$((x + 20 * sx)) y=$((y + 20 * sy))
-expect_rect "624x546+$x+$y" "after the caption drag"
+screen_expect_rect "624x546+$x+$y" "after the caption drag"
 
 # A double click on the caption maximizes to the whole output (no panel here), and another
 # brings the window back where it was.
 xdo mousemove $((x + 250)) $((y + 12)) click --repeat 2 --delay 80 1
-expect_rect "${SCREEN_W}x${SCREEN_H}+0+0" "maximized"
+screen_expect_rect "${SCREEN_W}x${SCREEN_H}+0+0" "maximized"
 xdo mousemove 250 12 click --repeat 2 --delay 80 1
-expect_rect "624x546+$x+$y" "restored"
+screen_expect_rect "624x546+$x+$y" "restored"
 
 # The system menu's Close item saves both lists once and ends the program with 0.
 xdo mousemove $((x + 200)) $((y + 12)) click 3

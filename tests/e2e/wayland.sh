@@ -1,4 +1,4 @@
-# Helpers for running the real program natively on headless Wayland compositors started here:
+# Helpers for running the real program natively on Wayland compositors started here, headless:
 # sway with wayvnc (whose virtual pointer and keyboard rfbinput.py drives), weston on its headless
 # backend, and weston on its X11 backend inside an Xvfb of our own (whose pointer and keyboard
 # xdotool drives). Source it; set BRENVIK to the program's path first.
@@ -107,13 +107,15 @@ start_sway() {
     cat
   } >"$DESKTOP/sway.conf"
   chmod 644 "$DESKTOP/sway.conf"
-  "${AS_DESKTOP_USER[@]}" env -i PATH=/usr/bin:/bin HOME="$DESKTOP" XDG_RUNTIME_DIR="$DESKTOP/runtime" \
-    WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman sway -c "$DESKTOP/sway.conf" >"$WORK/sway.log" 2>&1 &
+  "${AS_DESKTOP_USER[@]}" env -i -C "$DESKTOP" PATH=/usr/bin:/bin HOME="$DESKTOP" \
+    XDG_RUNTIME_DIR="$DESKTOP/runtime" WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 \
+    WLR_RENDERER=pixman sway -c "$DESKTOP/sway.conf" >"$WORK/sway.log" 2>&1 &
   COMPOSITOR_PID=$!
   local socket=""
   for _ in $(seq 100); do
     socket=$(find "$DESKTOP/runtime" -maxdepth 1 -type s -name 'wayland-*' | head -n1)
-    [ -n "$socket" ] && [ -n "$(find "$DESKTOP/runtime" -maxdepth 1 -type s -name 'sway-ipc.*')" ] && break
+    [ -n "$socket" ] &&
+      [ -n "$(find "$DESKTOP/runtime" -maxdepth 1 -type s -name 'sway-ipc.*')" ] && break
     kill -0 "$COMPOSITOR_PID" 2>/dev/null || fail "sway did not start"
     sleep 0.1
   done
@@ -123,8 +125,9 @@ start_sway() {
   SWAYSOCK=$(find "$DESKTOP/runtime" -maxdepth 1 -type s -name 'sway-ipc.*' | head -n1)
   swaymsg -t get_version >/dev/null || fail "sway does not answer"
 
-  "${AS_DESKTOP_USER[@]}" env -i PATH=/usr/bin:/bin HOME="$DESKTOP" XDG_RUNTIME_DIR="$DESKTOP/runtime" \
-    WAYLAND_DISPLAY="$(basename "$WAYLAND_SOCKET")" wayvnc --unix-socket "$DESKTOP/runtime/vnc" >"$WORK/wayvnc.log" 2>&1 &
+  "${AS_DESKTOP_USER[@]}" env -i -C "$DESKTOP" PATH=/usr/bin:/bin HOME="$DESKTOP" \
+    XDG_RUNTIME_DIR="$DESKTOP/runtime" WAYLAND_DISPLAY="$(basename "$WAYLAND_SOCKET")" \
+    wayvnc --unix-socket "$DESKTOP/runtime/vnc" >"$WORK/wayvnc.log" 2>&1 &
   VNC_PID=$!
   wait_file "$DESKTOP/runtime/vnc" "wayvnc did not start"
   coproc RFB { exec "$PYTHON" "$E2E_DIR/rfbinput.py" "$DESKTOP/runtime/vnc" 2>"$WORK/rfb.log"; }
@@ -152,10 +155,11 @@ start_weston() {
     [ -s "$WORK/x-display" ] || fail "Xvfb did not start"
     X_DISPLAY=":$(head -n1 "$WORK/x-display")"
   fi
-  "${AS_DESKTOP_USER[@]}" env -i PATH=/usr/bin:/bin HOME="$DESKTOP" XDG_RUNTIME_DIR="$DESKTOP/runtime" \
-    ${X_DISPLAY:+DISPLAY="$X_DISPLAY"} weston --backend="$backend" --socket=wayland-brenvik \
-    --width="$SCREEN_W" --height="$SCREEN_H" --config="$DESKTOP/weston.ini" \
-    --logger-scopes=log,proto >"$WORK/weston.log" 2>&1 &
+  "${AS_DESKTOP_USER[@]}" env -i -C "$DESKTOP" PATH=/usr/bin:/bin HOME="$DESKTOP" \
+    XDG_RUNTIME_DIR="$DESKTOP/runtime" ${X_DISPLAY:+DISPLAY="$X_DISPLAY"} \
+    weston --backend="$backend" --socket=wayland-brenvik --width="$SCREEN_W" \
+    --height="$SCREEN_H" --config="$DESKTOP/weston.ini" --logger-scopes=log,proto \
+    >"$WORK/weston.log" 2>&1 &
   COMPOSITOR_PID=$!
   WAYLAND_SOCKET="$DESKTOP/runtime/wayland-brenvik"
   wait_file "$WAYLAND_SOCKET" "weston did not start"
@@ -254,7 +258,7 @@ walk(json.load(sys.stdin))'
 
 # Waits until sway shows exactly one window of the program, with this shell and focus state;
 # its rectangle goes to $RECT ("WIDTHxHEIGHT+X+Y").
-wait_window() {
+sway_wait_window() {
   local shell=$1 want_focus=${2:-focused} lines=""
   for _ in $(seq 100); do
     lines=$(sway_windows)
@@ -267,15 +271,35 @@ wait_window() {
   fail "no single $want_focus $shell window; sway shows: ${lines:-nothing}"
 }
 
-# Waits until the program's one window has the rectangle $1 ("WIDTHxHEIGHT+X+Y").
-expect_rect() {
+# Waits until sway shows the program's one window at the rectangle $1 ("WIDTHxHEIGHT+X+Y").
+sway_expect_rect() {
   local want=$1 what=$2
   for _ in $(seq 50); do
-    wait_window xdg_shell
+    sway_wait_window xdg_shell
     [ "$RECT" = "$want" ] && return
     sleep 0.1
   done
   fail "$what: the window is at $RECT, not $want"
+}
+
+# Where no compositor tells where windows are (weston), the screen does, over a plain
+# background: screen_wait_window waits until a window of the size $1 ("WIDTHxHEIGHT") stands
+# on it and puts its rectangle in $RECT; screen_expect_rect waits until it stands at $1.
+screen_wait_window() {
+  for _ in $(seq 100); do
+    snap "$WORK/screen.ppm"
+    RECT=$(screen_check window "$WORK/screen.ppm") && [ "${RECT%%+*}" = "$1" ] && return
+    sleep 0.1
+  done
+  fail "no window of $1 appeared; the screen shows ${RECT:-nothing}"
+}
+screen_expect_rect() {
+  for _ in $(seq 50); do
+    snap "$WORK/screen.ppm"
+    screen_check at "$WORK/screen.ppm" "$1" && return
+    sleep 0.1
+  done
+  fail "$2: the window is not at $1 but at $(screen_check window "$WORK/screen.ppm" || true)"
 }
 
 rect_w() { local r=${1%%+*}; echo "${r%x*}"; }
@@ -286,12 +310,14 @@ rect_y() { echo "${1##*+}"; }
 # Watches a directory for list files taking their new contents; the file names go, one a line
 # per save, to $WORK/saves.
 watch_saves() {
-  inotifywait -m -e moved_to -e close_write --format '%f' "$1" >"$WORK/saves" 2>"$WORK/inotify.log" &
+  inotifywait -m -e moved_to -e close_write --format '%f' "$1" \
+    >"$WORK/saves" 2>"$WORK/inotify.log" &
   WATCH_PID=$!
   for _ in $(seq 50); do
     grep -q 'Watches established' "$WORK/inotify.log" 2>/dev/null && return
     sleep 0.1
   done
+  fail "inotifywait did not start watching $1"
 }
 
 # How often each list file was saved, as "daiban.txt=N wancheng.txt=N".
