@@ -10,6 +10,8 @@
 set -euo pipefail
 
 : "${BRENVIK:?the program to test}"
+# How long a wait goes on before it fails the test: a guard against a hang, not a measure.
+: "${E2E_PATIENCE:=30}"
 if [ -z "${BRENVIK_PRIVATE_BUS:-}" ]; then
   BRENVIK_PRIVATE_BUS=1 exec dbus-run-session -- bash "$0" "$@"
 fi
@@ -90,7 +92,8 @@ new_desktop_home() {
 # Waits for a file that a process of ours makes; fails with what it says when it is not there.
 wait_file() {
   local file=$1 what=$2
-  for _ in $(seq 100); do
+  local end=$((SECONDS + E2E_PATIENCE))
+  while ((SECONDS < end)); do
     [ -e "$file" ] && return
     sleep 0.1
   done
@@ -112,7 +115,8 @@ start_sway() {
     WLR_RENDERER=pixman sway -c "$DESKTOP/sway.conf" >"$WORK/sway.log" 2>&1 &
   COMPOSITOR_PID=$!
   local socket=""
-  for _ in $(seq 100); do
+  local end=$((SECONDS + E2E_PATIENCE))
+  while ((SECONDS < end)); do
     socket=$(find "$DESKTOP/runtime" -maxdepth 1 -type s -name 'wayland-*' | head -n1)
     [ -n "$socket" ] &&
       [ -n "$(find "$DESKTOP/runtime" -maxdepth 1 -type s -name 'sway-ipc.*')" ] && break
@@ -165,7 +169,8 @@ start_weston() {
   wait_file "$WAYLAND_SOCKET" "weston did not start"
   # Its shell has put up the background and the panel (which the usable area leaves out) once it
   # says the desktop is ready; weston's protocol log shows that.
-  for _ in $(seq 100); do
+  local end=$((SECONDS + E2E_PATIENCE))
+  while ((SECONDS < end)); do
     grep -q 'weston_desktop_shell@[0-9]*\.desktop_ready()' "$WORK/weston.log" && return
     sleep 0.1
   done
@@ -213,14 +218,16 @@ logged_since_mark() {
 }
 requested() { logged_since_mark "-> ${1%%.*}@[0-9]+\.${1#*.}\("; }
 wait_request() {
-  for _ in $(seq 100); do
+  local end=$((SECONDS + E2E_PATIENCE))
+  while ((SECONDS < end)); do
     requested "$1" && return
     sleep 0.05
   done
   fail "the program never asked for $1"
 }
 wait_event() {
-  for _ in $(seq 100); do
+  local end=$((SECONDS + E2E_PATIENCE))
+  while ((SECONDS < end)); do
     logged_since_mark "^\[[0-9. ]+\] ${1%%.*}@[0-9]+\.${1#*.}\(" && return
     sleep 0.05
   done
@@ -260,7 +267,8 @@ walk(json.load(sys.stdin))'
 # its rectangle goes to $RECT ("WIDTHxHEIGHT+X+Y").
 sway_wait_window() {
   local shell=$1 want_focus=${2:-focused} lines=""
-  for _ in $(seq 100); do
+  local end=$((SECONDS + E2E_PATIENCE))
+  while ((SECONDS < end)); do
     lines=$(sway_windows)
     if [ "$(wc -l <<<"$lines")" -eq 1 ] && [ -n "$lines" ]; then
       read -r s _ RECT focus _ <<<"$lines"
@@ -274,7 +282,8 @@ sway_wait_window() {
 # Waits until sway shows the program's one window at the rectangle $1 ("WIDTHxHEIGHT+X+Y").
 sway_expect_rect() {
   local want=$1 what=$2
-  for _ in $(seq 50); do
+  local end=$((SECONDS + E2E_PATIENCE))
+  while ((SECONDS < end)); do
     sway_wait_window xdg_shell
     [ "$RECT" = "$want" ] && return
     sleep 0.1
@@ -286,7 +295,8 @@ sway_expect_rect() {
 # background: screen_wait_window waits until a window of the size $1 ("WIDTHxHEIGHT") stands
 # on it and puts its rectangle in $RECT; screen_expect_rect waits until it stands at $1.
 screen_wait_window() {
-  for _ in $(seq 100); do
+  local end=$((SECONDS + E2E_PATIENCE))
+  while ((SECONDS < end)); do
     snap "$WORK/screen.ppm"
     RECT=$(screen_check window "$WORK/screen.ppm") && [ "${RECT%%+*}" = "$1" ] && return
     sleep 0.1
@@ -294,7 +304,8 @@ screen_wait_window() {
   fail "no window of $1 appeared; the screen shows ${RECT:-nothing}"
 }
 screen_expect_rect() {
-  for _ in $(seq 50); do
+  local end=$((SECONDS + E2E_PATIENCE))
+  while ((SECONDS < end)); do
     snap "$WORK/screen.ppm"
     screen_check at "$WORK/screen.ppm" "$1" && return
     sleep 0.1
@@ -313,7 +324,8 @@ watch_saves() {
   inotifywait -m -e moved_to -e close_write --format '%f' "$1" \
     >"$WORK/saves" 2>"$WORK/inotify.log" &
   WATCH_PID=$!
-  for _ in $(seq 50); do
+  local end=$((SECONDS + E2E_PATIENCE))
+  while ((SECONDS < end)); do
     grep -q 'Watches established' "$WORK/inotify.log" 2>/dev/null && return
     sleep 0.1
   done
@@ -337,7 +349,8 @@ expect_saved_once() {
 
 # Waits until a pop-up menu's outline starts at (x, y); its rectangle goes to $MENU.
 wait_menu() {
-  for _ in $(seq 50); do
+  local end=$((SECONDS + E2E_PATIENCE))
+  while ((SECONDS < end)); do
     snap "$WORK/screen.ppm"
     MENU=$(screen_check menu "$WORK/screen.ppm" "$1" "$2") && return
     sleep 0.1
@@ -345,7 +358,8 @@ wait_menu() {
   fail "no menu opened at ($1, $2)"
 }
 wait_menu_gone() {
-  for _ in $(seq 50); do
+  local end=$((SECONDS + E2E_PATIENCE))
+  while ((SECONDS < end)); do
     snap "$WORK/screen.ppm"
     screen_check nomenu "$WORK/screen.ppm" "$1" "$2" && return
     sleep 0.1
