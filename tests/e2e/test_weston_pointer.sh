@@ -102,4 +102,41 @@ xdo key alt+F4
 wait_exit
 [ "$APP_STATUS" = 0 ] || fail "Alt+F4 ended the program with $APP_STATUS"
 expect_saved_once "Alt+F4"
+
+# The entry box's text, selected and copied, as the compositor's clipboard has it.
+entry_text() {
+  xdo mousemove $((x + 7 + 288)) $((y + 27 + 33)) click 1
+  xdo key ctrl+a ctrl+c
+  timeout 5 env WAYLAND_DISPLAY="$WAYLAND_SOCKET" wl-paste -n 2>/dev/null || true
+}
+wait_entry() {
+  local end=$((SECONDS + E2E_PATIENCE)) seen=""
+  while ((SECONDS < end)); do
+    seen=$(entry_text)
+    [ "$seen" = "$1" ] && return
+    sleep 0.2
+  done
+  fail "the entry box holds '$seen', not '$1'"
+}
+type_entry() {
+  xdo mousemove $((x + 7 + 288)) $((y + 27 + 33)) click 1
+  xdo key ctrl+a
+  xdo type --delay 80 "$1"
+  wait_entry "$1"
+}
+
+# The compositor goes away under the program: the row added is saved before the toolkit ends
+# the program, and standard error says what was saved.
+start_program
+type_entry "saved when the compositor went"
+xdo mousemove $((x + 7 + 552)) $((y + 27 + 32)) click 1   # 添加
+type_entry "-"
+xdo mousemove $((x + 7 + 100)) $((y + 27 + 66)) click 1   # the first pending row
+wait_entry "saved when the compositor went"
+stop_pid "$COMPOSITOR_PID"
+COMPOSITOR_PID=""
+wait_exit
+[ "$(cat "$lists/daiban.txt")" = "$(printf 'saved when the compositor went\r')" ] ||
+  fail "daiban.txt holds $(od -c "$lists/daiban.txt") after the compositor went away"
+grep -q "saved $lists/daiban.txt" "$WORK/app.log" || fail "standard error does not say what was saved"
 echo PASS

@@ -234,10 +234,10 @@ wait_event() {
   fail "the program never got $1"
 }
 
-# Waits (up to $1 seconds, 10 if not given) for the program to end, as the shell that started
+# Waits (up to $1 seconds, E2E_PATIENCE if not given) for the program to end, as the shell that started
 # it; its exit status goes to $APP_STATUS.
 wait_exit() {
-  for _ in $(seq $((${1:-10} * 10))); do
+  for _ in $(seq $((${1:-$E2E_PATIENCE} * 10))); do
     kill -0 "$APP_PID" 2>/dev/null || break
     sleep 0.1
   done
