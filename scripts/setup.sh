@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake g++ make pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libxcb-damage0-dev libxcb-xtest0-dev
   fonts-liberation fonts-wqy-microhei
   libxcb1-dev
   openbox xfwm4 xfconf metacity wmctrl x11-xserver-utils python3-xlib dbus
