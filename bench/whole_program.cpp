@@ -123,10 +123,11 @@ std::string LoadAverage() {
   return one + " " + five + " " + fifteen;
 }
 
-// A display of our own: Xvfb, told to pick a free number, ended with the benchmark.
-class Display {
+// A daemon of our own, ended with the benchmark: started with `args`, it writes one line (the
+// display's number, the bus's address) to file descriptor 3 once it is ready.
+class Daemon {
  public:
-  Display() {
+  explicit Daemon(std::vector<std::string> args) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) Die("pipe");
     pid_ = fork();
@@ -136,27 +137,27 @@ class Display {
       const int null = open("/dev/null", O_WRONLY);
       dup2(null, 1);
       dup2(null, 2);
-      execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-             "-noreset", static_cast<char*>(nullptr));
+      std::vector<char*> argv;
+      for (std::string& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execvp(argv[0], argv.data());
       _exit(127);
     }
     close(fds[1]);
-    std::string number;
     char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') line_ += c;
     close(fds[0]);
-    if (number.empty()) Die("Xvfb did not start");
-    name_ = ":" + number;
+    if (line_.empty()) Die(args[0] + " did not start");
   }
-  ~Display() {
+  ~Daemon() {
     kill(pid_, SIGTERM);
     waitpid(pid_, nullptr, 0);
   }
-  const std::string& Name() const { return name_; }
+  const std::string& Line() const { return line_; }
 
  private:
   pid_t pid_ = -1;
-  std::string name_;
+  std::string line_;
 };
 
 // The benchmark's own X client: sees windows mapped and drawn on the root window, asks who has
@@ -265,7 +266,8 @@ class Observer {
   std::optional<Clock::time_point> drawnAt_;
 };
 
-std::vector<std::string> ChildEnvironment(const std::string& display, const fs::path& runtime) {
+std::vector<std::string> ChildEnvironment(const std::string& display, const std::string& bus,
+                                          const fs::path& runtime) {
   // Nothing that would point the program at another display or an input-method framework.
   const std::vector<std::string> dropped = {"DISPLAY",         "WAYLAND_DISPLAY", "QT_QPA_PLATFORM",
                                             "XDG_RUNTIME_DIR", "QT_IM_MODULE",    "XMODIFIERS",
@@ -280,6 +282,7 @@ std::vector<std::string> ChildEnvironment(const std::string& display, const fs::
   env.push_back("DISPLAY=" + display);
   env.push_back("QT_QPA_PLATFORM=xcb");
   env.push_back("XDG_RUNTIME_DIR=" + runtime.string());
+  env.push_back("DBUS_SESSION_BUS_ADDRESS=" + bus);
   return env;
 }
 
@@ -476,9 +479,13 @@ int main(int argc, char** argv) {
   fs::create_directories(emptyDir);
 
   const std::string loadBefore = LoadAverage();
-  Display display;
-  Observer x(display.Name());
-  const std::vector<std::string> env = ChildEnvironment(display.Name(), runtime);
+  // As on a desktop: an X server and a session bus, here without a window manager.
+  const Daemon xvfb(
+      {"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"});
+  const std::string display = ":" + xvfb.Line();
+  const Daemon bus({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=3"});
+  Observer x(display);
+  const std::vector<std::string> env = ChildEnvironment(display, bus.Line(), runtime);
 
   Figures floorWindow;
   std::map<int, Figures> ours;
@@ -501,9 +508,9 @@ int main(int argc, char** argv) {
   fs::remove_all(work);
 
   std::printf(
-      "Whole program under Xvfb (%s), no window manager: median [lowest..highest] of %d "
-      "interleaved runs each.\n",
-      display.Name().c_str(), runs);
+      "Whole program under Xvfb (%s) with a session bus, no window manager: median "
+      "[lowest..highest] of %d interleaved runs each.\n",
+      display.c_str(), runs);
   std::printf("Load average (1, 5, 15 min) before: %s, after: %s; %ld processors.\n\n",
               loadBefore.c_str(), loadAfter.c_str(), sysconf(_SC_NPROCESSORS_ONLN));
 

@@ -10,7 +10,7 @@ packages=(
   fonts-liberation fonts-wqy-microhei
   libxcb1-dev
   openbox xfwm4 xfconf metacity wmctrl x11-xserver-utils python3-xlib dbus
-  xvfb xauth xdotool x11-utils xclip imagemagick
+  xvfb xauth xdotool x11-utils xclip imagemagick dbus-daemon
   libsm-dev libice-dev
   locales libc-l10n util-linux
   python3 bindfs fuse3 acl attr
