@@ -27,16 +27,13 @@ void TbsSkinXFormButton::SetCaption(const QString& caption) {
 void TbsSkinXFormButton::ChangeSkinData() {
   font_ = defaultFont_;
   int height = DesignedBounds().height();
-  for (QPixmap& picture : pictures_) picture = QPixmap();
   activeColor_ = downColor_ = font_.color;
   if (const TbsSkinEntry* entry = SkinEntry()) {
     font_ = entry->Font(defaultFont_);
     activeColor_ = entry->Color(QStringLiteral("ActiveFontColor"), font_.color);
     downColor_ = entry->Color(QStringLiteral("DownFontColor"), activeColor_);
-    pictures_[0] = entry->Picture(QStringLiteral("Picture"));
-    pictures_[1] = entry->Picture(QStringLiteral("ActivePicture"));
-    pictures_[2] = entry->Picture(QStringLiteral("DownPicture"));
-    if (!pictures_[0].isNull()) height = pictures_[0].height();
+    if (const QSize size = entry->PictureSize(QStringLiteral("Picture")); size.isValid())
+      height = size.height();
   }
   setFont(MakeFont(font_));
   setGeometry(DesignedBounds().x(), DesignedBounds().y(), DesignedBounds().width(), height);
@@ -49,8 +46,10 @@ QColor TbsSkinXFormButton::CurrentFontColor() const {
 
 void TbsSkinXFormButton::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  const int state = isDown() ? 2 : underMouse() ? 1 : 0;
-  const QPixmap& picture = pictures_[state].isNull() ? pictures_[0] : pictures_[state];
+  QPixmap picture = isDown()       ? SkinPicture(QStringLiteral("DownPicture"))
+                    : underMouse() ? SkinPicture(QStringLiteral("ActivePicture"))
+                                   : QPixmap();
+  if (picture.isNull()) picture = SkinPicture(QStringLiteral("Picture"));
   if (!picture.isNull()) {
     DrawNinePatch(painter, rect(), picture, QMargins(4, 4, 4, 4));
     painter.setFont(font());

@@ -33,5 +33,4 @@ class TbsSkinXFormButton : public QAbstractButton, public TbsSkinControl {
   TFontSpec font_;
   QColor activeColor_;
   QColor downColor_;
-  QPixmap pictures_[3];  // normal, under the mouse, pressed
 };

@@ -21,6 +21,11 @@ const TbsSkinEntry* TbsSkinControl::SkinEntry() const {
   return skinData_ ? skinData_->Entry(skinDataName_) : nullptr;
 }
 
+QPixmap TbsSkinControl::SkinPicture(const QString& key) const {
+  const TbsSkinEntry* entry = SkinEntry();
+  return entry ? entry->Picture(key) : QPixmap();
+}
+
 void TbsSkinControl::SetBounds(int left, int top, int width, int height) {
   designed_ = QRect(left, top, width, height);
   ControlWidget()->setGeometry(designed_);

@@ -18,6 +18,9 @@ class TbsSkinControl {
 
   // The entry the control is drawn from, or nullptr when it uses its fall-back settings.
   const TbsSkinEntry* SkinEntry() const;
+  // A picture of that entry, null without one. Asked for when drawing, so that pictures not on
+  // screen are never decoded.
+  QPixmap SkinPicture(const QString& key) const;
 
   // Places the control as designed. The skin may change the size it is shown at; without an
   // entry it has the designed one.

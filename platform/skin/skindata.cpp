@@ -1,6 +1,8 @@
 #include "skindata.h"
 
+#include <QBuffer>
 #include <QFile>
+#include <QImageReader>
 #include <QStringList>
 
 #include "platform/forms/ansi.h"
@@ -48,7 +50,26 @@ TFontSpec TbsSkinEntry::Font(const TFontSpec& fallback) const {
   return font;
 }
 
-QPixmap TbsSkinEntry::Picture(const QString& key) const { return pictures_.value(key); }
+QPixmap TbsSkinEntry::Picture(const QString& key) const {
+  auto it = pictures_.find(key);
+  if (it == pictures_.end()) return {};
+  if (!it->decoded) {
+    QPixmap picture;
+    picture.loadFromData(it->png, "PNG");
+    it->decoded = picture;
+    it->png.clear();
+  }
+  return *it->decoded;
+}
+
+QSize TbsSkinEntry::PictureSize(const QString& key) const {
+  auto it = pictures_.constFind(key);
+  return it == pictures_.constEnd() ? QSize() : it->size;
+}
+
+void TbsSkinEntry::SetPicture(const QString& key, const QByteArray& png, const QSize& size) {
+  pictures_.insert(key, {png, size, std::nullopt});
+}
 
 TbsCompressedStoredSkin::TbsCompressedStoredSkin(QObject* owner) : QObject(owner) {}
 
@@ -111,10 +132,14 @@ void TbsSkinData::LoadCompressed(const QByteArray& block) {
     const QString value = line.mid(eq + 1).trimmed();
     entry->SetValue(key, value);
     if (IsPictureKey(key) && !value.isEmpty()) {
-      QPixmap picture;
-      if (!files.contains(value) || !picture.loadFromData(files.value(value)))
+      // Only the header is read here; the picture is decoded when it is first drawn.
+      QByteArray png = files.value(value);
+      QBuffer buffer(&png);
+      QImageReader header(&buffer, "PNG");
+      const QSize size = header.size();
+      if (!files.contains(value) || !size.isValid())
         Fail(QStringLiteral("The stored skin lacks the picture %1").arg(value));
-      entry->SetPicture(key, picture);
+      entry->SetPicture(key, png, size);
     }
   }
   if (const TbsSkinEntry* header = Entry(QStringLiteral("Skin"))) {

@@ -8,11 +8,14 @@
 #include <QString>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "skinfont.h"
 
 // One object of a skin: a control kind ("edit", "listbox" ...) or a part of the frame. Its
-// settings are text; its pictures are decoded once, with the skin.
+// settings are text. Its pictures are kept as stored and decoded when first drawn: most are not
+// on screen when the window first shows (the inactive frame, a pressed button, a selected row, a
+// menu), and a start should not wait for them.
 class TbsSkinEntry {
  public:
   explicit TbsSkinEntry(QString name) : name_(std::move(name)) {}
@@ -26,16 +29,26 @@ class TbsSkinEntry {
   // The entry's font: FontName, FontHeight, FontBold and FontColor, each taken from the fallback
   // where the entry lacks it.
   TFontSpec Font(const TFontSpec& fallback) const;
-  // A picture named by the setting `key`; null when the skin has none.
+  // A picture named by the setting `key`; null when the skin has none, or when its bytes turn
+  // out not to decode.
   QPixmap Picture(const QString& key) const;
+  // Its size, read from the picture's header without decoding it; empty when the skin has none.
+  QSize PictureSize(const QString& key) const;
 
   void SetValue(const QString& key, const QString& value) { values_.insert(key, value); }
-  void SetPicture(const QString& key, const QPixmap& picture) { pictures_.insert(key, picture); }
+  // A PNG picture as stored, with the size its header gives.
+  void SetPicture(const QString& key, const QByteArray& png, const QSize& size);
 
  private:
+  struct StoredPicture {
+    QByteArray png;
+    QSize size;
+    std::optional<QPixmap> decoded;
+  };
+
   QString name_;
   QHash<QString, QString> values_;
-  QHash<QString, QPixmap> pictures_;
+  mutable QHash<QString, StoredPicture> pictures_;
 };
 
 // A skin kept inside the program: a compressed block with the description and its pictures.

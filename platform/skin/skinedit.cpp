@@ -39,11 +39,10 @@ void TbsSkinEdit::ChangeSkinData() {
   QPalette pal = palette();
   // Without the skin's picture the box is drawn in the system's window colour.
   pal.setColor(QPalette::Base, QGuiApplication::palette().color(QPalette::Base));
-  picture_ = QPixmap();
   if (const TbsSkinEntry* entry = SkinEntry()) {
     font = entry->Font(defaultFont_);
-    picture_ = entry->Picture(QStringLiteral("Picture"));
-    if (!picture_.isNull()) height = picture_.height();
+    if (const QSize size = entry->PictureSize(QStringLiteral("Picture")); size.isValid())
+      height = size.height();
   }
   pal.setColor(QPalette::Text, font.color);
   setPalette(pal);
@@ -125,15 +124,16 @@ void TbsSkinEdit::keyPressEvent(QKeyEvent* event) {
 }
 
 void TbsSkinEdit::paintEvent(QPaintEvent* event) {
+  const QPixmap picture = SkinPicture(QStringLiteral("Picture"));
   {
     QPainter painter(this);
-    if (!picture_.isNull())
-      DrawNinePatch(painter, rect(), picture_, QMargins(2, 2, 2, 2));
+    if (!picture.isNull())
+      DrawNinePatch(painter, rect(), picture, QMargins(2, 2, 2, 2));
     else
       painter.fillRect(rect(), palette().color(QPalette::Base));
   }
   QLineEdit::paintEvent(event);
-  if (picture_.isNull()) {
+  if (picture.isNull()) {
     QPainter painter(this);
     painter.setPen(palette().color(QPalette::Mid));
     painter.drawRect(rect().adjusted(0, 0, -1, -1));

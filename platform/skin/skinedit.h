@@ -40,7 +40,6 @@ class TbsSkinEdit : public QLineEdit, public TbsSkinControl {
   void ShowMenu(const QPoint& global);
 
   TFontSpec defaultFont_;
-  QPixmap picture_;
   QString imeName_;
   TbsOpenMenu menu_;
 };

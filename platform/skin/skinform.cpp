@@ -67,8 +67,9 @@ Qt::Edges FrameHitTest(const QSize& size, const QPoint& pos, const QMargins& fra
   return edges;
 }
 
-TbsSkinCaptionButton::TbsSkinCaptionButton(Kind kind, QWidget* parent)
-    : QAbstractButton(parent), kind_(kind) {
+TbsSkinCaptionButton::TbsSkinCaptionButton(Kind kind, const TbsBusinessSkinForm* skinForm,
+                                           QWidget* parent)
+    : QAbstractButton(parent), kind_(kind), skinForm_(skinForm) {
   setFocusPolicy(Qt::NoFocus);
   setCursor(Qt::ArrowCursor);
   setAttribute(Qt::WA_Hover);
@@ -91,12 +92,13 @@ void TbsSkinCaptionButton::UpdateName() {
 
 void TbsSkinCaptionButton::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  if (!strip_.isNull()) {
+  const QPixmap strip = skinForm_->ButtonsPicture();
+  if (!strip.isNull()) {
     static const int rows[] = {0, 1, 2, 4, 6};  // by kind; the alternate glyph is the next row
     const int row = rows[kind_] + ((alternate_ && (kind_ == Maximize || kind_ == RollUp)) ? 1 : 0);
     const int state = isDown() ? 2 : underMouse() ? 1 : 0;
-    const int w = strip_.width() / 3, h = strip_.height() / 7;
-    p.drawPixmap(rect(), strip_, QRect(state * w, row * h, w, h));
+    const int w = strip.width() / 3, h = strip.height() / 7;
+    p.drawPixmap(rect(), strip, QRect(state * w, row * h, w, h));
     return;
   }
   p.setRenderHint(QPainter::Antialiasing, false);
@@ -156,7 +158,7 @@ TbsBusinessSkinForm::TbsBusinessSkinForm(TForm* form)
   for (auto kind : {TbsSkinCaptionButton::SystemMenu, TbsSkinCaptionButton::Minimize,
                     TbsSkinCaptionButton::Maximize, TbsSkinCaptionButton::RollUp,
                     TbsSkinCaptionButton::Close}) {
-    auto* button = new TbsSkinCaptionButton(kind, form_);
+    auto* button = new TbsSkinCaptionButton(kind, this, form_);
     connect(button, &QAbstractButton::clicked, this, [this, kind] { OnButton(kind); });
     buttons_.append(button);
   }
@@ -203,8 +205,7 @@ void TbsBusinessSkinForm::ApplySkin() {
     captionShadowOn_ = caption->Has(QStringLiteral("ShadowColor"));
     captionShadow_ = caption->Color(QStringLiteral("ShadowColor"), Qt::black);
   }
-  const QPixmap buttons = frame ? frame->Picture(QStringLiteral("ButtonsPicture")) : QPixmap();
-  for (TbsSkinCaptionButton* b : buttons_) b->SetPicture(buttons);
+  for (TbsSkinCaptionButton* b : buttons_) b->update();
   outlinePicture_ = frame ? frame->Picture(QStringLiteral("Picture")).toImage() : QImage();
   const int corner = frame ? frame->Int(QStringLiteral("CornerWidth"), border + 8) : border + 8;
   outlineCorners_ = QMargins(corner, captionHeight_, corner, border);
@@ -214,6 +215,11 @@ void TbsBusinessSkinForm::ApplySkin() {
   LayoutButtons();
   UpdateMask();
   form_->update();
+}
+
+QPixmap TbsBusinessSkinForm::ButtonsPicture() const {
+  const TbsSkinEntry* frame = skinData_ ? skinData_->Entry(QStringLiteral("frame")) : nullptr;
+  return frame ? frame->Picture(QStringLiteral("ButtonsPicture")) : QPixmap();
 }
 
 QColor TbsBusinessSkinForm::CaptionColor() const {

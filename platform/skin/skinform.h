@@ -13,6 +13,7 @@
 #include "skinfont.h"
 
 class TForm;
+class TbsBusinessSkinForm;
 
 // Which borders a point of a window of that size lies on: the frame's left, right and bottom
 // borders, and a grip at the top of the caption bar. Near a corner a border counts for both of
@@ -30,24 +31,18 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(TbsBorderIcons)
 
 enum class TbsFrameState { Normal, Maximized, RolledUp };
 
-// A button of the caption bar; it never takes the focus.
+// A button of the caption bar, drawn from its skin form's picture; it never takes the focus.
 class TbsSkinCaptionButton : public QAbstractButton {
   Q_OBJECT
 
  public:
   enum Kind { SystemMenu, Minimize, Maximize, RollUp, Close };
-  TbsSkinCaptionButton(Kind kind, QWidget* parent);
+  TbsSkinCaptionButton(Kind kind, const TbsBusinessSkinForm* skinForm, QWidget* parent);
 
   Kind ButtonKind() const { return kind_; }
   // The maximize button shows "restore" while maximized, the roll-up button "roll down" while
   // rolled up.
   void SetAlternate(bool alternate);
-  // The skin's caption-button picture: a row per glyph (system menu, minimize, maximize,
-  // restore, roll up, roll down, close), a column per state (normal, hot, pressed).
-  void SetPicture(const QPixmap& strip) {
-    strip_ = strip;
-    update();
-  }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -56,8 +51,8 @@ class TbsSkinCaptionButton : public QAbstractButton {
   void UpdateName();
 
   Kind kind_;
+  const TbsBusinessSkinForm* skinForm_;
   bool alternate_ = false;
-  QPixmap strip_;
 };
 
 // The skin form: draws the form's caption bar and borders from the skin and runs them. The
@@ -94,6 +89,11 @@ class TbsBusinessSkinForm : public QObject {
   void RollUp();
   void RollDown();
   void Close();
+
+  // The skin's caption-button picture: a row per glyph (system menu, minimize, maximize,
+  // restore, roll up, roll down, close), a column per state (normal, hot, pressed). Null
+  // without one.
+  QPixmap ButtonsPicture() const;
 
   // Opens the system menu at a point of the screen.
   void ShowSystemMenu(const QPoint& global);

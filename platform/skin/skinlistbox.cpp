@@ -24,10 +24,10 @@ namespace {
 // A scroll bar drawn from the skin: the track's colour, the thumb's picture, the arrows' colour.
 class TbsSkinScrollStyle : public QProxyStyle {
  public:
-  explicit TbsSkinScrollStyle(const TbsSkinEntry& entry)
-      : track_(entry.Color(QStringLiteral("TrackColor"), QColor(238, 238, 238))),
-        arrow_(entry.Color(QStringLiteral("ArrowColor"), QColor(96, 96, 96))),
-        thumb_(entry.Picture(QStringLiteral("ThumbPicture"))) {}
+  TbsSkinScrollStyle(TbsSkinData* skin, const TbsSkinEntry& entry)
+      : skin_(skin),
+        track_(entry.Color(QStringLiteral("TrackColor"), QColor(238, 238, 238))),
+        arrow_(entry.Color(QStringLiteral("ArrowColor"), QColor(96, 96, 96))) {}
 
   void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
                           QPainter* painter, const QWidget* widget) const override {
@@ -38,8 +38,10 @@ class TbsSkinScrollStyle : public QProxyStyle {
     }
     painter->fillRect(bar->rect, track_);
     const QRect thumb = subControlRect(control, option, SC_ScrollBarSlider, widget);
-    if (!thumb_.isNull())
-      DrawNinePatch(*painter, thumb.adjusted(1, 0, -1, 0), thumb_, QMargins(3, 3, 3, 3));
+    const TbsSkinEntry* entry = skin_ ? skin_->Entry(QStringLiteral("scrollbar")) : nullptr;
+    const QPixmap picture = entry ? entry->Picture(QStringLiteral("ThumbPicture")) : QPixmap();
+    if (!picture.isNull())
+      DrawNinePatch(*painter, thumb.adjusted(1, 0, -1, 0), picture, QMargins(3, 3, 3, 3));
     else
       painter->fillRect(thumb.adjusted(1, 0, -1, 0), QColor(200, 200, 200));
     painter->setRenderHint(QPainter::Antialiasing);
@@ -55,9 +57,9 @@ class TbsSkinScrollStyle : public QProxyStyle {
   }
 
  private:
+  QPointer<TbsSkinData> skin_;
   QColor track_;
   QColor arrow_;
-  QPixmap thumb_;
 };
 
 constexpr std::uint64_t kTypeAheadPause = 500;  // ms; a longer pause starts a new prefix
@@ -128,9 +130,10 @@ void TbsSkinListRowArea::RowsChanged() {
   viewport()->update();
 }
 
-void TbsSkinListRowArea::SetScrollBarSkin(const TbsSkinEntry* entry) {
+void TbsSkinListRowArea::SetScrollBarSkin(TbsSkinData* skin) {
   QProxyStyle* old = scrollStyle_;
-  scrollStyle_ = entry ? new TbsSkinScrollStyle(*entry) : nullptr;
+  const TbsSkinEntry* entry = skin ? skin->Entry(QStringLiteral("scrollbar")) : nullptr;
+  scrollStyle_ = entry ? new TbsSkinScrollStyle(skin, *entry) : nullptr;
   if (scrollStyle_) scrollStyle_->setParent(this);
   verticalScrollBar()->setStyle(scrollStyle_);
   delete old;
@@ -154,9 +157,11 @@ void TbsSkinListRowArea::paintEvent(QPaintEvent* event) {
   painter.setFont(font());
   for (int row = first; row <= last; ++row) {
     const QRect r = RowRect(row);
+    // The selected row's picture is decoded only once a selected row is in view.
+    const QPixmap itemPicture = row == selected ? list_->ItemPicture() : QPixmap();
     if (row == selected) {
-      if (!list_->ItemPicture().isNull()) {
-        DrawNinePatch(painter, r, list_->ItemPicture(), QMargins(3, 3, 3, 3));
+      if (!itemPicture.isNull()) {
+        DrawNinePatch(painter, r, itemPicture, QMargins(3, 3, 3, 3));
       } else {
         painter.fillRect(r, palette().color(QPalette::Highlight));
       }
@@ -167,7 +172,7 @@ void TbsSkinListRowArea::paintEvent(QPaintEvent* event) {
       painter.setPen(pen);
       painter.drawRect(r.adjusted(0, 0, -1, -1));
     }
-    const bool plainSelected = row == selected && list_->ItemPicture().isNull();
+    const bool plainSelected = row == selected && itemPicture.isNull();
     painter.setPen(plainSelected    ? palette().color(QPalette::HighlightedText)
                    : row == selected ? list_->SelectedFontColor()
                                      : list_->RowFont().color);
@@ -317,15 +322,13 @@ void TbsSkinListBox::ChangeSkinData() {
   font_ = defaultFont_;
   itemHeight_ = kDefaultItemHeight;
   selectedColor_ = font_.color;
-  framePicture_ = itemPicture_ = QPixmap();
   if (const TbsSkinEntry* entry = SkinEntry()) {
     font_ = entry->Font(defaultFont_);
     selectedColor_ = entry->Color(QStringLiteral("ActiveFontColor"), font_.color);
-    framePicture_ = entry->Picture(QStringLiteral("Picture"));
-    itemPicture_ = entry->Picture(QStringLiteral("ItemPicture"));
-    if (!itemPicture_.isNull()) itemHeight_ = itemPicture_.height();
+    if (const QSize item = entry->PictureSize(QStringLiteral("ItemPicture")); item.isValid())
+      itemHeight_ = item.height();
   }
-  rowArea_->SetScrollBarSkin(SkinData() ? SkinData()->Entry(QStringLiteral("scrollbar")) : nullptr);
+  rowArea_->SetScrollBarSkin(SkinData());
   rowArea_->setFont(MakeFont(font_));
   rowArea_->RowsChanged();
   update();
@@ -338,8 +341,8 @@ void TbsSkinListBox::resizeEvent(QResizeEvent* event) {
 
 void TbsSkinListBox::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  if (!framePicture_.isNull()) {
-    DrawNinePatch(painter, rect(), framePicture_, QMargins(2, 2, 2, 2));
+  if (const QPixmap frame = SkinPicture(QStringLiteral("Picture")); !frame.isNull()) {
+    DrawNinePatch(painter, rect(), frame, QMargins(2, 2, 2, 2));
     return;
   }
   painter.fillRect(rect(), palette().color(QPalette::Base));

@@ -38,7 +38,7 @@ class TbsSkinListRowArea : public QAbstractScrollArea {
   // The rows changed: the scroll range follows, and what is in view is drawn again.
   void RowsChanged();
   // Draws the scroll bar from the skin's scroll bar object, or plainly without one.
-  void SetScrollBarSkin(const TbsSkinEntry* entry);
+  void SetScrollBarSkin(TbsSkinData* skin);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -82,7 +82,7 @@ class TbsSkinListBox : public QFrame, public TbsSkinControl, private TStringsObs
   const TFontSpec& RowFont() const { return font_; }
   // The text colour of selected rows, and the skin's picture of one (null without it).
   const QColor& SelectedFontColor() const { return selectedColor_; }
-  const QPixmap& ItemPicture() const { return itemPicture_; }
+  QPixmap ItemPicture() const { return SkinPicture(QStringLiteral("ItemPicture")); }
 
   TbsSkinPopupMenu* PopupMenu() const { return popupMenu_; }
   void SetPopupMenu(TbsSkinPopupMenu* menu) { popupMenu_ = menu; }
@@ -132,6 +132,4 @@ class TbsSkinListBox : public QFrame, public TbsSkinControl, private TStringsObs
   static constexpr int kDefaultItemHeight = 20;
   int itemHeight_ = kDefaultItemHeight;
   QColor selectedColor_;
-  QPixmap framePicture_;
-  QPixmap itemPicture_;
 };

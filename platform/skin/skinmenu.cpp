@@ -18,9 +18,9 @@ TbsSkinMenuStyle::TbsSkinMenuStyle(TbsSkinData* skin) : QProxyStyle(), skin_(ski
   if (item) {
     font_ = item->Font(font_);
     highlightFontColor_ = item->Color(QStringLiteral("ActiveFontColor"), font_.color);
-    const QPixmap picture = item->Picture(QStringLiteral("ActivePicture"));
-    itemHeight_ = picture.isNull() ? item->Int(QStringLiteral("ItemHeight"), itemHeight_)
-                                   : picture.height();
+    const QSize picture = item->PictureSize(QStringLiteral("ActivePicture"));
+    itemHeight_ =
+        picture.isValid() ? picture.height() : item->Int(QStringLiteral("ItemHeight"), itemHeight_);
   }
 }
 
