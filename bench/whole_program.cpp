@@ -10,6 +10,8 @@
 //                (wait4's ru_maxrss)
 //   close        Alt+F4 sent until the process has ended: the close query (both lists written
 //                and synced) and the exit
+//   CPU          processor time of the whole run, user and system (wait4): the figure that
+//                others' load on the machine moves least
 //
 // Floors, in the same run:
 //   empty window        bench/empty_window, a frameless Qt window of the same size, measured
@@ -20,7 +22,9 @@
 // The runs of every kind are interleaved, so that a change of load on the machine falls on all
 // of them alike; each figure is the median of the runs, with the lowest and highest beside it.
 //
-//   brenvik_whole_program [--runs N] [--rows 0,1000,...] [--program PATH] [--empty-window PATH]
+//   brenvik_whole_program [--runs N] [--rows 0,1000,...] [--program PATH] [--compare PATH]
+//                         [--empty-window PATH]
+// --compare measures another build of the program in the same runs, beside this one.
 #include <xcb/damage.h>
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
@@ -92,15 +96,17 @@ struct Run {
   double frameMs = 0;
   double closeMs = 0;
   double peakMiB = 0;
+  double cpuMs = 0;
 };
 
 struct Figures {
-  Samples start, frame, close, peak;
+  Samples start, frame, close, peak, cpu;
   void Add(const Run& r) {
     start.Add(r.startMs);
     frame.Add(r.frameMs);
     close.Add(r.closeMs);
     peak.Add(r.peakMiB);
+    cpu.Add(r.cpuMs);
   }
 };
 
@@ -360,6 +366,8 @@ Run Measure(Observer& x, const std::string& program, const fs::path& dir,
   close(pidfd);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) fail("did not exit with 0");
   run.peakMiB = usage.ru_maxrss * 1024.0 / kMiB;
+  auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+  run.cpuMs = ms(usage.ru_utime) + ms(usage.ru_stime);
   // The server has let the window go before the next run looks for a new one.
   if (!WaitFor(x, -1, [&] { return x.Destroyed(); })) Die("the window outlived its process");
   return run;
@@ -432,12 +440,69 @@ const char* Verdict(bool met) {
   return met ? "meets the bar" : "MISSES the bar";
 }
 
+// The figures of one build of the program at every row count, against the floors.
+void Report(const std::string& name, const std::map<int, Figures>& ours, const Figures& floorWindow,
+            const std::map<int, Samples>& readFloor, const std::map<int, Samples>& writeFloor,
+            const std::map<int, double>& fileMiB) {
+  const Figures& empty = ours.at(0);
+  std::printf("%s, empty lists\n", name.c_str());
+  std::printf("  start        %s ms = %.2f x the empty window's (bar 1.5 x: %s)\n",
+              Spread(empty.start, "%.1f").c_str(),
+              empty.start.Median() / floorWindow.start.Median(),
+              Verdict(empty.start.Median() <= 1.5 * floorWindow.start.Median()));
+  std::printf("  first frame  %s ms = %.2f x the empty window's\n",
+              Spread(empty.frame, "%.1f").c_str(),
+              empty.frame.Median() / floorWindow.frame.Median());
+  std::printf("  peak RSS     %s MiB = empty window %s (bar + 6 MiB: %s)\n",
+              Spread(empty.peak, "%.1f").c_str(),
+              Plus(empty.peak.Median() - floorWindow.peak.Median(), "MiB").c_str(),
+              Verdict(empty.peak.Median() - floorWindow.peak.Median() <= 6.0));
+  std::printf("  close        %s ms = %.2f x the empty window's\n",
+              Spread(empty.close, "%.1f").c_str(),
+              empty.close.Median() / floorWindow.close.Median());
+  std::printf("  CPU          %s ms = %.2f x the empty window's\n\n",
+              Spread(empty.cpu, "%.1f").c_str(), empty.cpu.Median() / floorWindow.cpu.Median());
+
+  for (const auto& [rows, f] : ours) {
+    if (rows == 0) continue;
+    const double read = readFloor.at(rows).Median();
+    const double write = writeFloor.at(rows).Median();
+    const double file = fileMiB.at(rows);
+    const double startExtra = f.start.Median() - empty.start.Median();
+    const double frameExtra = f.frame.Median() - empty.frame.Median();
+    const double peakExtra = f.peak.Median() - empty.peak.Median();
+    const double closeExtra = f.close.Median() - empty.close.Median();
+    const double cpuExtra = f.cpu.Median() - empty.cpu.Median();
+    std::printf(
+        "%s, %s rows (daiban.txt %.2f MiB); floors: page-cache read %s ms, "
+        "write + fsync %s ms\n",
+        name.c_str(), RowsName(rows).c_str(), file, Spread(readFloor.at(rows), "%.2f").c_str(),
+        Spread(writeFloor.at(rows), "%.1f").c_str());
+    std::printf("  start        %s ms = empty lists %s = %.2f x the read",
+                Spread(f.start, "%.1f").c_str(), Plus(startExtra, "ms").c_str(), startExtra / read);
+    if (rows == 1000000) std::printf(" (bar + 35 ms: %s)", Verdict(startExtra <= 35.0));
+    std::printf("\n  first frame  %s ms = empty lists %s = %.2f x the read\n",
+                Spread(f.frame, "%.1f").c_str(), Plus(frameExtra, "ms").c_str(), frameExtra / read);
+    std::printf("  peak RSS     %s MiB = empty lists %s = %.2f x the file",
+                Spread(f.peak, "%.1f").c_str(), Plus(peakExtra, "MiB").c_str(), peakExtra / file);
+    if (rows == 1000000) std::printf(" (bar 1.25 x: %s)", Verdict(peakExtra <= 1.25 * file));
+    std::printf("\n  close        %s ms = empty lists %s = %.2f x write + fsync",
+                Spread(f.close, "%.1f").c_str(), Plus(closeExtra, "ms").c_str(),
+                closeExtra / write);
+    if (rows == 1000000) std::printf(" (bar 1.2 x: %s)", Verdict(closeExtra <= 1.2 * write));
+    std::printf("\n  CPU          %s ms = empty lists %s = %.2f x the read and the write\n\n",
+                Spread(f.cpu, "%.1f").c_str(), Plus(cpuExtra, "ms").c_str(),
+                cpuExtra / (read + write));
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   int runs = 11;
   std::vector<int> rowCounts = {0, 1000, 100000, 1000000};
-  std::string program = BRENVIK_PROGRAM;
+  // The program, and any other build of it to measure beside it in the same runs.
+  std::vector<std::string> programs = {BRENVIK_PROGRAM};
   std::string emptyWindow = BRENVIK_EMPTY_WINDOW;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string option = argv[i];
@@ -452,7 +517,9 @@ int main(int argc, char** argv) {
         at = comma + 1;
       }
     } else if (option == "--program") {
-      program = value;
+      programs.front() = value;
+    } else if (option == "--compare") {
+      programs.push_back(value);
     } else if (option == "--empty-window") {
       emptyWindow = value;
     } else {
@@ -488,18 +555,21 @@ int main(int argc, char** argv) {
   const std::vector<std::string> env = ChildEnvironment(display, bus.Line(), runtime);
 
   Figures floorWindow;
-  std::map<int, Figures> ours;
+  std::vector<std::map<int, Figures>> ours(programs.size());
   std::map<int, Samples> readFloor, writeFloor;
   // One start of each first, not counted: the page cache and the X server settle.
   Measure(x, emptyWindow, emptyDir, env);
-  for (int rows : rowCounts) Measure(x, program, dirs[rows], env);
+  for (const std::string& program : programs)
+    for (int rows : rowCounts) Measure(x, program, dirs[rows], env);
   for (int r = 0; r < runs; ++r) {
     floorWindow.Add(Measure(x, emptyWindow, emptyDir, env));
     for (int rows : rowCounts) {
-      ours[rows].Add(Measure(x, program, dirs[rows], env));
       const fs::path file = dirs[rows] / "daiban.txt";
-      if (fs::file_size(file) != static_cast<std::uintmax_t>(rows) * ListRow(0).size())
-        Die("daiban.txt of " + RowsName(rows) + " rows changed size at the close");
+      for (std::size_t p = 0; p < programs.size(); ++p) {
+        ours[p][rows].Add(Measure(x, programs[p], dirs[rows], env));
+        if (fs::file_size(file) != static_cast<std::uintmax_t>(rows) * ListRow(0).size())
+          Die("daiban.txt of " + RowsName(rows) + " rows changed size at the close");
+      }
       readFloor[rows].Add(ReadFloorMs(file));
       writeFloor[rows].Add(WriteFloorMs(file));
     }
@@ -515,56 +585,13 @@ int main(int argc, char** argv) {
               loadBefore.c_str(), loadAfter.c_str(), sysconf(_SC_NPROCESSORS_ONLN));
 
   std::printf("Floor: empty frameless Qt window (bench/empty_window)\n");
-  std::printf("  start %s ms, first frame %s ms, peak RSS %s MiB, close %s ms\n\n",
+  std::printf("  start %s ms, first frame %s ms, peak RSS %s MiB, close %s ms, CPU %s ms\n\n",
               Spread(floorWindow.start, "%.1f").c_str(), Spread(floorWindow.frame, "%.1f").c_str(),
-              Spread(floorWindow.peak, "%.1f").c_str(), Spread(floorWindow.close, "%.1f").c_str());
-
-  const Figures& empty = ours[0];
-  std::printf("Brenvik, empty lists\n");
-  std::printf("  start        %s ms = %.2f x the empty window's (bar 1.5 x: %s)\n",
-              Spread(empty.start, "%.1f").c_str(),
-              empty.start.Median() / floorWindow.start.Median(),
-              Verdict(empty.start.Median() <= 1.5 * floorWindow.start.Median()));
-  std::printf("  first frame  %s ms = %.2f x the empty window's\n",
-              Spread(empty.frame, "%.1f").c_str(),
-              empty.frame.Median() / floorWindow.frame.Median());
-  std::printf("  peak RSS     %s MiB = empty window %s (bar + 6 MiB: %s)\n",
-              Spread(empty.peak, "%.1f").c_str(),
-              Plus(empty.peak.Median() - floorWindow.peak.Median(), "MiB").c_str(),
-              Verdict(empty.peak.Median() - floorWindow.peak.Median() <= 6.0));
-  std::printf("  close        %s ms = %.2f x the empty window's\n\n",
-              Spread(empty.close, "%.1f").c_str(),
-              empty.close.Median() / floorWindow.close.Median());
-
-  for (int rows : rowCounts) {
-    if (rows == 0) continue;
-    const Figures& f = ours[rows];
-    const double read = readFloor[rows].Median();
-    const double write = writeFloor[rows].Median();
-    const double startExtra = f.start.Median() - empty.start.Median();
-    const double frameExtra = f.frame.Median() - empty.frame.Median();
-    const double peakExtra = f.peak.Median() - empty.peak.Median();
-    const double closeExtra = f.close.Median() - empty.close.Median();
-    std::printf(
-        "Brenvik, %s rows (daiban.txt %.2f MiB); floors: page-cache read %s ms, "
-        "write + fsync %s ms\n",
-        RowsName(rows).c_str(), fileMiB[rows], Spread(readFloor[rows], "%.2f").c_str(),
-        Spread(writeFloor[rows], "%.1f").c_str());
-    std::printf("  start        %s ms = empty lists %s = %.2f x the read",
-                Spread(f.start, "%.1f").c_str(), Plus(startExtra, "ms").c_str(), startExtra / read);
-    if (rows == 1000000) std::printf(" (bar + 35 ms: %s)", Verdict(startExtra <= 35.0));
-    std::printf("\n  first frame  %s ms = empty lists %s = %.2f x the read\n",
-                Spread(f.frame, "%.1f").c_str(), Plus(frameExtra, "ms").c_str(), frameExtra / read);
-    std::printf("  peak RSS     %s MiB = empty lists %s = %.2f x the file",
-                Spread(f.peak, "%.1f").c_str(), Plus(peakExtra, "MiB").c_str(),
-                peakExtra / fileMiB[rows]);
-    if (rows == 1000000)
-      std::printf(" (bar 1.25 x: %s)", Verdict(peakExtra <= 1.25 * fileMiB[rows]));
-    std::printf("\n  close        %s ms = empty lists %s = %.2f x write + fsync",
-                Spread(f.close, "%.1f").c_str(), Plus(closeExtra, "ms").c_str(),
-                closeExtra / write);
-    if (rows == 1000000) std::printf(" (bar 1.2 x: %s)", Verdict(closeExtra <= 1.2 * write));
-    std::printf("\n\n");
+              Spread(floorWindow.peak, "%.1f").c_str(), Spread(floorWindow.close, "%.1f").c_str(),
+              Spread(floorWindow.cpu, "%.1f").c_str());
+  for (std::size_t p = 0; p < programs.size(); ++p) {
+    const std::string name = p == 0 ? std::string("Brenvik") : "Compared build " + programs[p];
+    Report(name, ours[p], floorWindow, readFloor, writeFloor, fileMiB);
   }
   return 0;
 }
