@@ -5,9 +5,11 @@
 #include "platform/forms/application.h"
 
 void SetProgramIdentity() {
-  QIcon icon;
-  for (int size : {16, 24, 32, 48, 64, 72, 96, 128})
-    icon.addFile(QStringLiteral(":/icons/brenvik-%1.png").arg(size), QSize(size, size));
-  Application->SetIcon(icon);
+  Application->SetIcon([] {
+    QIcon icon;
+    for (int size : {16, 24, 32, 48, 64, 72, 96, 128})
+      icon.addPixmap(QPixmap(QStringLiteral(":/icons/brenvik-%1.png").arg(size), "PNG"));
+    return icon;
+  });
   Application->SetDesktopFileName(QStringLiteral("brenvik"));
 }

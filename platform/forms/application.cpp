@@ -44,7 +44,7 @@ TApplication::~TApplication() {
 
 void TApplication::Initialize() {}
 
-void TApplication::SetIcon(const QIcon& icon) { QApplication::setWindowIcon(icon); }
+void TApplication::SetIcon(std::function<QIcon()> makeIcon) { makeIcon_ = std::move(makeIcon); }
 
 void TApplication::SetDesktopFileName(const QString& name) {
   QGuiApplication::setDesktopFileName(name);
@@ -142,6 +142,14 @@ void TApplication::SaveBeforeTheEnd() {
 }
 
 bool TApplication::eventFilter(QObject* watched, QEvent* event) {
+  // Nothing in a window shows the icon, and making it is a good part of what a start costs: it
+  // is made once the first frame has been drawn.
+  if (makeIcon_ && event->type() == QEvent::Paint) {
+    QMetaObject::invokeMethod(
+        this, [make = std::move(makeIcon_)] { QApplication::setWindowIcon(make()); },
+        Qt::QueuedConnection);
+    makeIcon_ = nullptr;
+  }
   switch (event->type()) {
     case QEvent::KeyPress:
     case QEvent::MouseButtonPress:

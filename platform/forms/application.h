@@ -26,7 +26,9 @@ class TApplication : public QObject {
   void Initialize();
 
   // The program's icon, for the taskbar and the task switcher; no form declares one of its own.
-  void SetIcon(const QIcon& icon);
+  // Nothing in a window shows it, so it is made (its pictures read) and handed to the window
+  // system just after the first frame has been drawn, not before.
+  void SetIcon(std::function<QIcon()> makeIcon);
   // The desktop entry the desktop finds the program's name and icon in.
   void SetDesktopFileName(const QString& name);
 
@@ -77,6 +79,7 @@ class TApplication : public QObject {
   bool queryingEndSession_ = false;
   bool displayLost_ = false;
   bool terminated_ = false;
+  std::function<QIcon()> makeIcon_;
 };
 
 extern TApplication* Application;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The skinned frame under a real X server without a window manager: moving by the caption bar,
-# maximizing and restoring by double clicks, rolling up and down, resizing from a corner down to
-# the skin's minimum.
+# The skinned frame under a real X server without a window manager: the taskbar's icon, moving by
+# the caption bar, maximizing and restoring by double clicks, rolling up and down, resizing from a
+# corner down to the skin's minimum.
 source "$(dirname "$0")/lib.sh"
 
 start_display
@@ -15,6 +15,16 @@ geometry_is() { SEEN=$(window_geometry) && [ "$SEEN" = "$1" ]; }
 expect_geometry() { wait_until "the geometry $1 $2" geometry_is "$1"; }
 
 [ "$(xdotool getwindowname "$WINDOW")" = Brenvik ] || fail "window title"
+
+# The taskbar's icon, in eight sizes, reaches the window once it has been drawn.
+icons=""
+for _ in $(seq 50); do
+  icons=$(xprop -id "$WINDOW" _NET_WM_ICON 2>/dev/null | grep -o 'Icon ([0-9]* x [0-9]*)' |
+    tr -d 'Icon() ' | paste -sd, -)
+  [ -n "$icons" ] && break
+  sleep 0.1
+done
+[ "$icons" = 16x16,24x24,32x32,48x48,64x64,72x72,96x96,128x128 ] || fail "window icons: $icons"
 
 # Drag the caption bar by (50, 30).
 xdotool mousemove 312 119 mousedown 1
