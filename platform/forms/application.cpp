@@ -1,10 +1,12 @@
 #include "application.h"
 
+#include <fontconfig/fontconfig.h>
 #include <QApplication>
 #include <QIcon>
 #include <QSessionManager>
 #include <cstdio>
 #include <exception>
+#include <thread>
 
 #include "ansi.h"
 #include "form.h"
@@ -15,8 +17,14 @@
 
 TApplication* Application = nullptr;
 
-TApplication::TApplication(int& argc, char** argv)
-    : qt_(std::make_unique<QApplication>(argc, argv)) {
+TApplication::TApplication(int& argc, char** argv) {
+  // Reading the system's font configuration is the dearest single step of a start, and the
+  // toolkit's own start needs none of it: it is read on a second processor meanwhile, and done
+  // by the time the first control asks for a font.
+  {
+    std::jthread fonts([] { FcInit(); });
+    qt_ = std::make_unique<QApplication>(argc, argv);
+  }
   Application = this;
   // The main form's close ends the program, through its close query; nothing else does.
   qt_->setQuitOnLastWindowClosed(false);
