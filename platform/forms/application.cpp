@@ -3,6 +3,7 @@
 #include <fontconfig/fontconfig.h>
 #include <QApplication>
 #include <QIcon>
+#include <QPaintEvent>
 #include <QSessionManager>
 #include <cstdio>
 #include <exception>
@@ -104,6 +105,34 @@ bool TApplication::Invoke(const std::function<void()>& handler) {
     ShowException("Unknown failure");
   }
   return false;
+}
+
+void TApplication::PaintFailed(QWidget* control, std::exception_ptr failure) noexcept {
+  try {
+    if (failedPaints_.count(control)) return;
+    auto& forget = failedPaints_[control];
+    if (control)
+      forget = connect(control, &QObject::destroyed, this,
+                       [this, control] { failedPaints_.erase(control); });
+    QMetaObject::invokeMethod(
+        this, [this, failure] { Invoke([&] { std::rethrow_exception(failure); }); },
+        Qt::QueuedConnection);
+  } catch (...) {
+    // Not even the report could be made: the control shows what it could draw.
+  }
+}
+
+void TApplication::PaintSucceeded(QWidget* control, const QPaintEvent* event) noexcept {
+  auto it = failedPaints_.find(control);
+  if (it == failedPaints_.end()) return;
+  try {
+    // A part drawn well says nothing of the part that failed.
+    if (event && control && !(QRegion(control->rect()) - event->region()).isEmpty()) return;
+  } catch (...) {
+    return;
+  }
+  disconnect(it->second);
+  failedPaints_.erase(it);
 }
 
 void TApplication::ShowException(std::string_view message) {

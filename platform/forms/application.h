@@ -3,7 +3,9 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <exception>
 #include <functional>
+#include <map>
 #include <memory>
 #include <new>
 #include <string_view>
@@ -12,6 +14,8 @@
 class QApplication;
 class TSessionWatcher;
 class QIcon;
+class QPaintEvent;
+class QWidget;
 class TForm;
 
 // The application object: the toolkit, the title, the forms, the message loop, and the one place
@@ -55,6 +59,15 @@ class TApplication : public QObject {
   bool Invoke(const std::function<void()>& handler);
   void ShowException(std::string_view message);
 
+  // Runs a control's drawing, which the toolkit calls outside every handler; `event` is the paint
+  // it serves, if any. A failure that escapes it cannot be shown there (a box would open in the
+  // middle of a paint): it is shown in the error message box just after the paint, and the
+  // control keeps what it could draw. It is shown once for each control until that control has
+  // drawn all of itself again without failing, so that the repaints a box brings about do not
+  // bring box after box.
+  template <class Paint>
+  void PaintControl(QWidget* control, const QPaintEvent* event, Paint&& paint) noexcept;
+
   // The session manager asks whether the session may end (also an ending signal does): the main
   // form's close query runs once and answers. When the session then ends nothing is asked or
   // saved again; once the user works on, the session is a normal one again. While a query runs,
@@ -69,6 +82,8 @@ class TApplication : public QObject {
   // The display is gone and the process ends next: the close query runs with its failures
   // written to standard error, which also says what was saved.
   void SaveBeforeTheEnd();
+  void PaintFailed(QWidget* control, std::exception_ptr failure) noexcept;
+  void PaintSucceeded(QWidget* control, const QPaintEvent* event) noexcept;
 
   std::unique_ptr<QApplication> qt_;
   QString title_;
@@ -80,9 +95,23 @@ class TApplication : public QObject {
   bool displayLost_ = false;
   bool terminated_ = false;
   std::function<QIcon()> makeIcon_;
+  // Controls whose drawing failed and was reported, until they draw again.
+  std::map<const QObject*, QMetaObject::Connection> failedPaints_;
 };
 
 extern TApplication* Application;
+
+template <class Paint>
+void TApplication::PaintControl(QWidget* control, const QPaintEvent* event,
+                                Paint&& paint) noexcept {
+  try {
+    paint();
+  } catch (...) {
+    PaintFailed(control, std::current_exception());
+    return;
+  }
+  if (!failedPaints_.empty()) PaintSucceeded(control, event);
+}
 
 template <class T>
 void TApplication::CreateForm(T*& reference) {

@@ -7,8 +7,6 @@
 #include <QPointer>
 #include <map>
 
-#include "platform/forms/ansi.h"
-
 #include "skinlabel.h"
 #include "skinlistbox.h"
 #include "skinmenu.h"
@@ -58,7 +56,7 @@ class TbsAccessibleRow : public QAccessibleInterface {
   QAccessibleInterface* childAt(int, int) const override { return nullptr; }
   QString text(QAccessible::Text t) const override {
     if (t != QAccessible::Name || !isValid()) return {};
-    return FromAnsi(area_->List()->Items()[row_]);
+    return area_->ShownText(row_);
   }
   void setText(QAccessible::Text, const QString&) override {}
   QRect rect() const override {

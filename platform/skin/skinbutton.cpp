@@ -44,29 +44,35 @@ QColor TbsSkinXFormButton::CurrentFontColor() const {
   return isDown() ? downColor_ : underMouse() ? activeColor_ : font_.color;
 }
 
-void TbsSkinXFormButton::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  QPixmap picture = isDown()       ? SkinPicture(QStringLiteral("DownPicture"))
-                    : underMouse() ? SkinPicture(QStringLiteral("ActivePicture"))
-                                   : QPixmap();
-  if (picture.isNull()) picture = SkinPicture(QStringLiteral("Picture"));
-  if (!picture.isNull()) {
-    DrawNinePatch(painter, rect(), picture, QMargins(4, 4, 4, 4));
+void TbsSkinXFormButton::paintEvent(QPaintEvent* event) {
+  Application->PaintControl(this, event, [&] {
+    QPainter painter(this);
+    QPixmap picture = isDown()       ? SkinPicture(QStringLiteral("DownPicture"))
+                      : underMouse() ? SkinPicture(QStringLiteral("ActivePicture"))
+                                     : QPixmap();
+    if (picture.isNull()) picture = SkinPicture(QStringLiteral("Picture"));
+    if (!picture.isNull()) {
+      DrawNinePatch(painter, rect(), picture, QMargins(4, 4, 4, 4));
+      painter.setFont(font());
+      painter.setPen(CurrentFontColor());
+      painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, caption_);
+      return;
+    }
+    const QRect r = rect().adjusted(0, 0, -1, -1);
+    QLinearGradient fill(0, 0, 0, height());
+    const bool down = isDown();
+    const bool hot = underMouse();
+    fill.setColorAt(0, down  ? QColor(196, 229, 246)
+                       : hot ? QColor(234, 246, 253)
+                             : QColor(242, 242, 242));
+    fill.setColorAt(1, down  ? QColor(152, 209, 239)
+                       : hot ? QColor(190, 230, 253)
+                             : QColor(207, 207, 207));
+    painter.fillRect(r, fill);
+    painter.setPen(hot || down ? QColor(60, 127, 177) : QColor(112, 112, 112));
+    painter.drawRect(r);
     painter.setFont(font());
     painter.setPen(CurrentFontColor());
     painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, caption_);
-    return;
-  }
-  const QRect r = rect().adjusted(0, 0, -1, -1);
-  QLinearGradient fill(0, 0, 0, height());
-  const bool down = isDown();
-  const bool hot = underMouse();
-  fill.setColorAt(0, down ? QColor(196, 229, 246) : hot ? QColor(234, 246, 253) : QColor(242, 242, 242));
-  fill.setColorAt(1, down ? QColor(152, 209, 239) : hot ? QColor(190, 230, 253) : QColor(207, 207, 207));
-  painter.fillRect(r, fill);
-  painter.setPen(hot || down ? QColor(60, 127, 177) : QColor(112, 112, 112));
-  painter.drawRect(r);
-  painter.setFont(font());
-  painter.setPen(CurrentFontColor());
-  painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, caption_);
+  });
 }

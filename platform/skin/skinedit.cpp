@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "platform/forms/ansi.h"
+#include "platform/forms/application.h"
 #include "platform/forms/inputmethodclient.h"
 #include "platform/system/sysutils.h"
 #include "skinform.h"
@@ -124,18 +125,20 @@ void TbsSkinEdit::keyPressEvent(QKeyEvent* event) {
 }
 
 void TbsSkinEdit::paintEvent(QPaintEvent* event) {
-  const QPixmap picture = SkinPicture(QStringLiteral("Picture"));
-  {
-    QPainter painter(this);
-    if (!picture.isNull())
-      DrawNinePatch(painter, rect(), picture, QMargins(2, 2, 2, 2));
-    else
-      painter.fillRect(rect(), palette().color(QPalette::Base));
-  }
-  QLineEdit::paintEvent(event);
-  if (picture.isNull()) {
-    QPainter painter(this);
-    painter.setPen(palette().color(QPalette::Mid));
-    painter.drawRect(rect().adjusted(0, 0, -1, -1));
-  }
+  Application->PaintControl(this, event, [&] {
+    const QPixmap picture = SkinPicture(QStringLiteral("Picture"));
+    {
+      QPainter painter(this);
+      if (!picture.isNull())
+        DrawNinePatch(painter, rect(), picture, QMargins(2, 2, 2, 2));
+      else
+        painter.fillRect(rect(), palette().color(QPalette::Base));
+    }
+    QLineEdit::paintEvent(event);
+    if (picture.isNull()) {
+      QPainter painter(this);
+      painter.setPen(palette().color(QPalette::Mid));
+      painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+  });
 }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/forms/application.h"
 #include "platform/forms/form.h"
 #include "skinmenu.h"
 #include "skinpaint.h"
@@ -90,60 +91,65 @@ void TbsSkinCaptionButton::UpdateName() {
   setObjectName(name);
 }
 
-void TbsSkinCaptionButton::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  const QPixmap strip = skinForm_->ButtonsPicture();
-  if (!strip.isNull()) {
-    static const int rows[] = {0, 1, 2, 4, 6};  // by kind; the alternate glyph is the next row
-    const int row = rows[kind_] + ((alternate_ && (kind_ == Maximize || kind_ == RollUp)) ? 1 : 0);
-    const int state = isDown() ? 2 : underMouse() ? 1 : 0;
-    const int w = strip.width() / 3, h = strip.height() / 7;
-    p.drawPixmap(rect(), strip, QRect(state * w, row * h, w, h));
-    return;
-  }
-  p.setRenderHint(QPainter::Antialiasing, false);
-  const QRect r = rect().adjusted(0, 0, -1, -1);
-  const bool hot = underMouse() || isDown();
-  QColor face = kind_ == Close ? QColor(199, 80, 80) : QColor(255, 255, 255, 40);
-  if (hot) face = kind_ == Close ? QColor(232, 17, 35) : QColor(255, 255, 255, 90);
-  if (isDown()) face = face.darker(130);
-  if (kind_ != SystemMenu || hot) {
-    p.fillRect(r, face);
-    p.setPen(QColor(0, 0, 0, 120));
-    p.drawRect(r);
-  }
-  p.setPen(QPen(Qt::white, 2));
-  const QPoint c = rect().center();
-  switch (kind_) {
-    case SystemMenu:
-      p.fillRect(QRect(c.x() - 5, c.y() - 4, 11, 9), QColor(255, 255, 255));
-      p.fillRect(QRect(c.x() - 4, c.y() - 2, 9, 6), QColor(70, 110, 160));
-      break;
-    case Minimize: p.drawLine(c.x() - 4, c.y() + 3, c.x() + 4, c.y() + 3); break;
-    case Maximize:
-      if (alternate_) {
-        p.setPen(QPen(Qt::white, 1));
-        p.drawRect(c.x() - 4, c.y() - 1, 7, 6);
-        p.drawRect(c.x() - 2, c.y() - 4, 7, 6);
-      } else {
-        p.setPen(QPen(Qt::white, 1));
-        p.drawRect(c.x() - 4, c.y() - 4, 8, 8);
-        p.drawLine(c.x() - 4, c.y() - 3, c.x() + 4, c.y() - 3);
-      }
-      break;
-    case RollUp: {
-      const int d = alternate_ ? 1 : -1;
-      p.setPen(QPen(Qt::white, 1));
-      for (int i = 0; i < 4; ++i)
-        p.drawLine(c.x() - 3 + i, c.y() + d * (2 - i), c.x() + 3 - i, c.y() + d * (2 - i));
-      break;
+void TbsSkinCaptionButton::paintEvent(QPaintEvent* event) {
+  Application->PaintControl(this, event, [&] {
+    QPainter p(this);
+    const QPixmap strip = skinForm_->ButtonsPicture();
+    if (!strip.isNull()) {
+      static const int rows[] = {0, 1, 2, 4, 6};  // by kind; the alternate glyph is the next row
+      const int row =
+          rows[kind_] + ((alternate_ && (kind_ == Maximize || kind_ == RollUp)) ? 1 : 0);
+      const int state = isDown() ? 2 : underMouse() ? 1 : 0;
+      const int w = strip.width() / 3, h = strip.height() / 7;
+      p.drawPixmap(rect(), strip, QRect(state * w, row * h, w, h));
+      return;
     }
-    case Close:
-      p.setRenderHint(QPainter::Antialiasing);
-      p.drawLine(c.x() - 3, c.y() - 3, c.x() + 4, c.y() + 4);
-      p.drawLine(c.x() + 4, c.y() - 3, c.x() - 3, c.y() + 4);
-      break;
-  }
+    p.setRenderHint(QPainter::Antialiasing, false);
+    const QRect r = rect().adjusted(0, 0, -1, -1);
+    const bool hot = underMouse() || isDown();
+    QColor face = kind_ == Close ? QColor(199, 80, 80) : QColor(255, 255, 255, 40);
+    if (hot) face = kind_ == Close ? QColor(232, 17, 35) : QColor(255, 255, 255, 90);
+    if (isDown()) face = face.darker(130);
+    if (kind_ != SystemMenu || hot) {
+      p.fillRect(r, face);
+      p.setPen(QColor(0, 0, 0, 120));
+      p.drawRect(r);
+    }
+    p.setPen(QPen(Qt::white, 2));
+    const QPoint c = rect().center();
+    switch (kind_) {
+      case SystemMenu:
+        p.fillRect(QRect(c.x() - 5, c.y() - 4, 11, 9), QColor(255, 255, 255));
+        p.fillRect(QRect(c.x() - 4, c.y() - 2, 9, 6), QColor(70, 110, 160));
+        break;
+      case Minimize:
+        p.drawLine(c.x() - 4, c.y() + 3, c.x() + 4, c.y() + 3);
+        break;
+      case Maximize:
+        if (alternate_) {
+          p.setPen(QPen(Qt::white, 1));
+          p.drawRect(c.x() - 4, c.y() - 1, 7, 6);
+          p.drawRect(c.x() - 2, c.y() - 4, 7, 6);
+        } else {
+          p.setPen(QPen(Qt::white, 1));
+          p.drawRect(c.x() - 4, c.y() - 4, 8, 8);
+          p.drawLine(c.x() - 4, c.y() - 3, c.x() + 4, c.y() - 3);
+        }
+        break;
+      case RollUp: {
+        const int d = alternate_ ? 1 : -1;
+        p.setPen(QPen(Qt::white, 1));
+        for (int i = 0; i < 4; ++i)
+          p.drawLine(c.x() - 3 + i, c.y() + d * (2 - i), c.x() + 3 - i, c.y() + d * (2 - i));
+        break;
+      }
+      case Close:
+        p.setRenderHint(QPainter::Antialiasing);
+        p.drawLine(c.x() - 3, c.y() - 3, c.x() + 4, c.y() + 4);
+        p.drawLine(c.x() + 4, c.y() - 3, c.x() - 3, c.y() + 4);
+        break;
+    }
+  });
 }
 
 TbsBusinessSkinForm::TbsBusinessSkinForm(TForm* form)
@@ -422,51 +428,55 @@ void TbsBusinessSkinForm::ShowSystemMenu(const QPoint& global) {
 }
 
 void TbsBusinessSkinForm::Paint() {
-  QPainter p(form_);
-  const int w = form_->width();
-  const int h = form_->height();
-  const bool active = form_->isActiveWindow();
-  const TbsSkinEntry* frame = skinData_ ? skinData_->Entry(QStringLiteral("frame")) : nullptr;
-  QPixmap picture = frame ? frame->Picture(QStringLiteral("Picture")) : QPixmap();
-  if (!active && frame && !frame->Picture(QStringLiteral("InActivePicture")).isNull())
-    picture = frame->Picture(QStringLiteral("InActivePicture"));
-  if (!picture.isNull()) {
-    const int corner = frame->Int(QStringLiteral("CornerWidth"), frame_.left() + 8);
-    // The client area covers the middle; only the caption bar and the borders show.
-    p.setClipRegion(QRegion(form_->rect()) - QRegion(form_->rect().marginsRemoved(frame_)));
-    DrawNinePatch(p, form_->rect(), picture,
-                  QMargins(corner, captionHeight_, corner, frame_.bottom()));
-    p.setClipping(false);
-  } else {
-    QLinearGradient fill(0, 0, 0, captionHeight_);
-    fill.setColorAt(0, active ? QColor(94, 125, 160) : QColor(160, 170, 180));
-    fill.setColorAt(1, active ? QColor(50, 78, 110) : QColor(130, 140, 150));
-    p.fillRect(QRect(0, 0, w, captionHeight_), fill);
-    const QColor edge = active ? QColor(50, 78, 110) : QColor(130, 140, 150);
-    p.fillRect(QRect(0, captionHeight_, frame_.left(), h - captionHeight_), edge);
-    p.fillRect(QRect(w - frame_.right(), captionHeight_, frame_.right(), h - captionHeight_), edge);
-    p.fillRect(QRect(0, h - frame_.bottom(), w, frame_.bottom()), edge);
-    p.setPen(QColor(0, 0, 0, 150));
-    p.drawRect(0, 0, w - 1, h - 1);
-  }
+  Application->PaintControl(form_, nullptr, [&] {
+    QPainter p(form_);
+    const int w = form_->width();
+    const int h = form_->height();
+    const bool active = form_->isActiveWindow();
+    const TbsSkinEntry* frame = skinData_ ? skinData_->Entry(QStringLiteral("frame")) : nullptr;
+    QPixmap picture = frame ? frame->Picture(QStringLiteral("Picture")) : QPixmap();
+    if (!active && frame && !frame->Picture(QStringLiteral("InActivePicture")).isNull())
+      picture = frame->Picture(QStringLiteral("InActivePicture"));
+    if (!picture.isNull()) {
+      const int corner = frame->Int(QStringLiteral("CornerWidth"), frame_.left() + 8);
+      // The client area covers the middle; only the caption bar and the borders show.
+      p.setClipRegion(QRegion(form_->rect()) - QRegion(form_->rect().marginsRemoved(frame_)));
+      DrawNinePatch(p, form_->rect(), picture,
+                    QMargins(corner, captionHeight_, corner, frame_.bottom()));
+      p.setClipping(false);
+    } else {
+      QLinearGradient fill(0, 0, 0, captionHeight_);
+      fill.setColorAt(0, active ? QColor(94, 125, 160) : QColor(160, 170, 180));
+      fill.setColorAt(1, active ? QColor(50, 78, 110) : QColor(130, 140, 150));
+      p.fillRect(QRect(0, 0, w, captionHeight_), fill);
+      const QColor edge = active ? QColor(50, 78, 110) : QColor(130, 140, 150);
+      p.fillRect(QRect(0, captionHeight_, frame_.left(), h - captionHeight_), edge);
+      p.fillRect(QRect(w - frame_.right(), captionHeight_, frame_.right(), h - captionHeight_),
+                 edge);
+      p.fillRect(QRect(0, h - frame_.bottom(), w, frame_.bottom()), edge);
+      p.setPen(QColor(0, 0, 0, 150));
+      p.drawRect(0, 0, w - 1, h - 1);
+    }
 
-  int left = 8;
-  if (auto* b = CaptionButton(TbsSkinCaptionButton::SystemMenu); b->isVisible())
-    left = b->geometry().right() + 6;
-  int right = w - 8;
-  for (TbsSkinCaptionButton* b : buttons_)
-    if (b->ButtonKind() != TbsSkinCaptionButton::SystemMenu && b->isVisible())
-      right = std::min(right, b->geometry().left() - 4);
-  const QRect text(left, 0, std::max(0, right - left), captionHeight_);
-  p.setFont(CaptionFont());
-  const int flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine;
-  const QString caption = p.fontMetrics().elidedText(form_->Caption(), Qt::ElideRight, text.width());
-  if (captionShadowOn_) {
-    p.setPen(captionShadow_);
-    p.drawText(text.translated(1, 1), flags, caption);
-  }
-  p.setPen(CaptionColor());
-  p.drawText(text, flags, caption);
+    int left = 8;
+    if (auto* b = CaptionButton(TbsSkinCaptionButton::SystemMenu); b->isVisible())
+      left = b->geometry().right() + 6;
+    int right = w - 8;
+    for (TbsSkinCaptionButton* b : buttons_)
+      if (b->ButtonKind() != TbsSkinCaptionButton::SystemMenu && b->isVisible())
+        right = std::min(right, b->geometry().left() - 4);
+    const QRect text(left, 0, std::max(0, right - left), captionHeight_);
+    p.setFont(CaptionFont());
+    const int flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine;
+    const QString caption =
+        p.fontMetrics().elidedText(form_->Caption(), Qt::ElideRight, text.width());
+    if (captionShadowOn_) {
+      p.setPen(captionShadow_);
+      p.drawText(text.translated(1, 1), flags, caption);
+    }
+    p.setPen(CaptionColor());
+    p.drawText(text, flags, caption);
+  });
 }
 
 void TbsBusinessSkinForm::UpdateCursor(const QPoint& pos) {

@@ -48,11 +48,13 @@ void TbsSkinStdLabel::ChangeSkinData() {
   update();
 }
 
-void TbsSkinStdLabel::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  painter.setFont(font());
-  painter.setPen(CurrentFontColor());
-  painter.drawText(rect(), static_cast<int>(alignment_) | Qt::TextSingleLine, caption_);
+void TbsSkinStdLabel::paintEvent(QPaintEvent* event) {
+  Application->PaintControl(this, event, [&] {
+    QPainter painter(this);
+    painter.setFont(font());
+    painter.setPen(CurrentFontColor());
+    painter.drawText(rect(), static_cast<int>(alignment_) | Qt::TextSingleLine, caption_);
+  });
 }
 
 void TbsSkinStdLabel::enterEvent(QEnterEvent* event) {

@@ -15,6 +15,7 @@
 #include "accessibility.h"
 #include "platform/forms/ansi.h"
 #include "platform/forms/application.h"
+#include "platform/system/codepage.h"
 #include "platform/system/tickcount.h"
 #include "skinpaint.h"
 #include "skinpopupmenu.h"
@@ -36,24 +37,28 @@ class TbsSkinScrollStyle : public QProxyStyle {
       QProxyStyle::drawComplexControl(control, option, painter, widget);
       return;
     }
-    painter->fillRect(bar->rect, track_);
-    const QRect thumb = subControlRect(control, option, SC_ScrollBarSlider, widget);
-    const TbsSkinEntry* entry = skin_ ? skin_->Entry(QStringLiteral("scrollbar")) : nullptr;
-    const QPixmap picture = entry ? entry->Picture(QStringLiteral("ThumbPicture")) : QPixmap();
-    if (!picture.isNull())
-      DrawNinePatch(*painter, thumb.adjusted(1, 0, -1, 0), picture, QMargins(3, 3, 3, 3));
-    else
-      painter->fillRect(thumb.adjusted(1, 0, -1, 0), QColor(200, 200, 200));
-    painter->setRenderHint(QPainter::Antialiasing);
-    painter->setPen(Qt::NoPen);
-    painter->setBrush(arrow_);
-    for (auto [part, up] : {std::pair{SC_ScrollBarSubLine, true}, std::pair{SC_ScrollBarAddLine, false}}) {
-      const QRectF r = subControlRect(control, option, part, widget);
-      const QPointF c = r.center();
-      const qreal d = up ? -2 : 2;
-      const QPointF points[3] = {{c.x() - 4, c.y() - d}, {c.x() + 4, c.y() - d}, {c.x(), c.y() + d}};
-      painter->drawPolygon(points, 3);
-    }
+    Application->PaintControl(const_cast<QWidget*>(widget), nullptr, [&] {
+      painter->fillRect(bar->rect, track_);
+      const QRect thumb = subControlRect(control, option, SC_ScrollBarSlider, widget);
+      const TbsSkinEntry* entry = skin_ ? skin_->Entry(QStringLiteral("scrollbar")) : nullptr;
+      const QPixmap picture = entry ? entry->Picture(QStringLiteral("ThumbPicture")) : QPixmap();
+      if (!picture.isNull())
+        DrawNinePatch(*painter, thumb.adjusted(1, 0, -1, 0), picture, QMargins(3, 3, 3, 3));
+      else
+        painter->fillRect(thumb.adjusted(1, 0, -1, 0), QColor(200, 200, 200));
+      painter->setRenderHint(QPainter::Antialiasing);
+      painter->setPen(Qt::NoPen);
+      painter->setBrush(arrow_);
+      for (auto [part, up] :
+           {std::pair{SC_ScrollBarSubLine, true}, std::pair{SC_ScrollBarAddLine, false}}) {
+        const QRectF r = subControlRect(control, option, part, widget);
+        const QPointF c = r.center();
+        const qreal d = up ? -2 : 2;
+        const QPointF points[3] = {
+            {c.x() - 4, c.y() - d}, {c.x() + 4, c.y() - d}, {c.x(), c.y() + d}};
+        painter->drawPolygon(points, 3);
+      }
+    });
   }
 
  private:
@@ -63,6 +68,11 @@ class TbsSkinScrollStyle : public QProxyStyle {
 };
 
 constexpr std::uint64_t kTypeAheadPause = 500;  // ms; a longer pause starts a new prefix
+
+std::function<void(int, std::size_t)>& RowDrawFault() {
+  static std::function<void(int, std::size_t)> fault;
+  return fault;
+}
 constexpr int kFrameWidth = 2;
 
 bool IsAscii(std::string_view bytes) {
@@ -73,6 +83,10 @@ bool IsAscii(std::string_view bytes) {
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
 }  // namespace
+
+void SetRowDrawFaultForTesting(std::function<void(int row, std::size_t bytes)> fault) {
+  RowDrawFault() = std::move(fault);
+}
 
 TbsSkinListRowArea::TbsSkinListRowArea(TbsSkinListBox* list)
     : QAbstractScrollArea(list), list_(list) {
@@ -144,41 +158,64 @@ void TbsSkinListRowArea::resizeEvent(QResizeEvent* event) {
   RowsChanged();
 }
 
+std::string_view TbsSkinListRowArea::ShownBytes(int row) const {
+  const std::string_view bytes = list_->Items()[row];
+  // A character drawn takes at most four bytes and, unless it takes no room at all, at least a
+  // pixel: bytes beyond that many for each pixel of the width can never show.
+  const auto most = 4 * static_cast<std::size_t>(std::max(0, viewport()->width())) + 4;
+  return bytes.substr(0, CharPrefixSize(bytes, most));
+}
+
+QString TbsSkinListRowArea::ShownText(int row) const {
+  return FromAnsi(ShownBytes(row));
+}
+
 void TbsSkinListRowArea::paintEvent(QPaintEvent* event) {
-  QPainter painter(viewport());
-  painter.fillRect(event->rect(), palette().color(QPalette::Base));
-  const TStrings& rows = list_->Items();
-  const int h = std::max(1, list_->ItemHeight());
-  const int first = TopRow() + event->rect().top() / h;
-  const int last = std::min(rows.Count() - 1, TopRow() + event->rect().bottom() / h);
-  const int selected = list_->ItemIndex();
-  // The caret: the selected row, or the first one while nothing is selected.
-  const int caret = selected >= 0 ? selected : 0;
-  painter.setFont(font());
-  for (int row = first; row <= last; ++row) {
-    const QRect r = RowRect(row);
-    // The selected row's picture is decoded only once a selected row is in view.
-    const QPixmap itemPicture = row == selected ? list_->ItemPicture() : QPixmap();
-    if (row == selected) {
-      if (!itemPicture.isNull()) {
-        DrawNinePatch(painter, r, itemPicture, QMargins(3, 3, 3, 3));
-      } else {
-        painter.fillRect(r, palette().color(QPalette::Highlight));
+  Application->PaintControl(viewport(), event, [&] {
+    QPainter painter(viewport());
+    painter.fillRect(event->rect(), palette().color(QPalette::Base));
+    const TStrings& rows = list_->Items();
+    const int h = std::max(1, list_->ItemHeight());
+    const int first = TopRow() + event->rect().top() / h;
+    const int last = std::min(rows.Count() - 1, TopRow() + event->rect().bottom() / h);
+    const int selected = list_->ItemIndex();
+    // The caret: the selected row, or the first one while nothing is selected.
+    const int caret = selected >= 0 ? selected : 0;
+    painter.setFont(font());
+    // A row whose text cannot be drawn is left blank; the rows after it are still drawn.
+    std::exception_ptr failure;
+    for (int row = first; row <= last; ++row) {
+      const QRect r = RowRect(row);
+      // The selected row's picture is decoded only once a selected row is in view.
+      const QPixmap itemPicture = row == selected ? list_->ItemPicture() : QPixmap();
+      if (row == selected) {
+        if (!itemPicture.isNull()) {
+          DrawNinePatch(painter, r, itemPicture, QMargins(3, 3, 3, 3));
+        } else {
+          painter.fillRect(r, palette().color(QPalette::Highlight));
+        }
+      }
+      if (row == caret && hasFocus()) {
+        QPen pen(QColor(100, 100, 100));
+        pen.setStyle(Qt::DotLine);
+        painter.setPen(pen);
+        painter.drawRect(r.adjusted(0, 0, -1, -1));
+      }
+      const bool plainSelected = row == selected && itemPicture.isNull();
+      painter.setPen(plainSelected     ? palette().color(QPalette::HighlightedText)
+                     : row == selected ? list_->SelectedFontColor()
+                                       : list_->RowFont().color);
+      try {
+        const std::string_view shown = ShownBytes(row);
+        if (RowDrawFault()) RowDrawFault()(row, shown.size());
+        painter.drawText(r.adjusted(3, 0, -3, 0),
+                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, FromAnsi(shown));
+      } catch (...) {
+        if (!failure) failure = std::current_exception();
       }
     }
-    if (row == caret && hasFocus()) {
-      QPen pen(QColor(100, 100, 100));
-      pen.setStyle(Qt::DotLine);
-      painter.setPen(pen);
-      painter.drawRect(r.adjusted(0, 0, -1, -1));
-    }
-    const bool plainSelected = row == selected && itemPicture.isNull();
-    painter.setPen(plainSelected    ? palette().color(QPalette::HighlightedText)
-                   : row == selected ? list_->SelectedFontColor()
-                                     : list_->RowFont().color);
-    painter.drawText(r.adjusted(3, 0, -3, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                     FromAnsi(rows[row]));
-  }
+    if (failure) std::rethrow_exception(failure);
+  });
 }
 
 void TbsSkinListRowArea::mousePressEvent(QMouseEvent* event) {
@@ -214,7 +251,7 @@ void TbsSkinListRowArea::keyPressEvent(QKeyEvent* event) {
       break;
     case Qt::Key_Backspace:
       if (mods == Qt::NoModifier) {
-        list_->TypeAheadBackspace();
+        Application->Invoke([this] { list_->TypeAheadBackspace(); });
         event->accept();
         return;
       }
@@ -234,7 +271,8 @@ void TbsSkinListRowArea::keyPressEvent(QKeyEvent* event) {
     return c.unicode() >= 0x20 && c.unicode() != 0x7F;
   });
   if (printable && !(mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
-    list_->TypeAhead(text);
+    // Type-ahead decodes rows, which can fail like any allocation: under the failure boundary.
+    Application->Invoke([&] { list_->TypeAhead(text); });
     event->accept();
     return;
   }
@@ -339,15 +377,17 @@ void TbsSkinListBox::resizeEvent(QResizeEvent* event) {
   rowArea_->setGeometry(rect().adjusted(kFrameWidth, kFrameWidth, -kFrameWidth, -kFrameWidth));
 }
 
-void TbsSkinListBox::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  if (const QPixmap frame = SkinPicture(QStringLiteral("Picture")); !frame.isNull()) {
-    DrawNinePatch(painter, rect(), frame, QMargins(2, 2, 2, 2));
-    return;
-  }
-  painter.fillRect(rect(), palette().color(QPalette::Base));
-  painter.setPen(palette().color(QPalette::Mid));
-  painter.drawRect(rect().adjusted(0, 0, -1, -1));
+void TbsSkinListBox::paintEvent(QPaintEvent* event) {
+  Application->PaintControl(this, event, [&] {
+    QPainter painter(this);
+    if (const QPixmap frame = SkinPicture(QStringLiteral("Picture")); !frame.isNull()) {
+      DrawNinePatch(painter, rect(), frame, QMargins(2, 2, 2, 2));
+      return;
+    }
+    painter.fillRect(rect(), palette().color(QPalette::Base));
+    painter.setPen(palette().color(QPalette::Mid));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+  });
 }
 
 void TbsSkinListBox::contextMenuEvent(QContextMenuEvent* event) {

@@ -4,7 +4,9 @@
 #include <QFrame>
 #include <QPointer>
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <string_view>
 
 #include "platform/forms/classes.h"
 #include "platform/forms/events.h"
@@ -15,6 +17,11 @@
 class TbsSkinListBox;
 class QProxyStyle;
 class QTimer;
+
+// Called before a row's text is decoded for drawing, with the number of bytes to be decoded: it
+// can fail as an allocation of that size would (throwing std::bad_alloc), so that tests can show
+// what such a failure leads to. An empty hook restores normal drawing.
+void SetRowDrawFaultForTesting(std::function<void(int row, std::size_t bytes)> fault);
 
 // The part of a list that shows the rows and takes the focus. It draws only the rows in view,
 // from the rows themselves: nothing it keeps grows with the list, so adding or removing a row
@@ -39,6 +46,9 @@ class TbsSkinListRowArea : public QAbstractScrollArea {
   void RowsChanged();
   // Draws the scroll bar from the skin's scroll bar object, or plainly without one.
   void SetScrollBarSkin(TbsSkinData* skin);
+  // The text drawn for a row, which assistive technology reads too: the row decoded only as far
+  // as it can show in the width, so that a row of any length costs what a short one does.
+  QString ShownText(int row) const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -54,6 +64,8 @@ class TbsSkinListRowArea : public QAbstractScrollArea {
   QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
  private:
+  std::string_view ShownBytes(int row) const;
+
   TbsSkinListBox* list_;
   QProxyStyle* scrollStyle_ = nullptr;
 };

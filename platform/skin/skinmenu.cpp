@@ -5,6 +5,7 @@
 #include <QStyleOptionMenuItem>
 
 #include "accessibility.h"
+#include "platform/forms/application.h"
 
 namespace {
 constexpr int kSeparatorHeight = 7;
@@ -76,38 +77,42 @@ void TbsSkinMenuStyle::drawControl(ControlElement element, const QStyleOption* o
     QProxyStyle::drawControl(element, option, painter, widget);
     return;
   }
-  const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
-  if (!item) return;
-  const QRect r = item->rect;
-  if (item->menuItemType == QStyleOptionMenuItem::Separator) {
-    const int y = r.center().y();
-    painter->setPen(QColor(224, 224, 224));
-    painter->drawLine(r.left() + kTextIndent, y, r.right() - 2, y);
-    painter->setPen(Qt::white);
-    painter->drawLine(r.left() + kTextIndent, y + 1, r.right() - 2, y + 1);
-    return;
-  }
-  const bool enabled = item->state & State_Enabled;
-  const bool selected = enabled && (item->state & State_Selected);
-  if (selected) {
-    const TbsSkinEntry* entry = skin_ ? skin_->Entry(QStringLiteral("menuitem")) : nullptr;
-    const QPixmap picture = entry ? entry->Picture(QStringLiteral("ActivePicture")) : QPixmap();
-    if (!picture.isNull()) {
-      painter->drawPixmap(r, picture);
-    } else {
-      QLinearGradient fill(r.topLeft(), r.bottomLeft());
-      fill.setColorAt(0, QColor(232, 241, 251));
-      fill.setColorAt(1, QColor(208, 226, 247));
-      painter->fillRect(r.adjusted(1, 0, -1, 0), fill);
-      painter->setPen(QColor(168, 216, 235));
-      painter->drawRect(r.adjusted(1, 0, -2, -1));
+  Application->PaintControl(const_cast<QWidget*>(widget), nullptr, [&] {
+    const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+    if (!item) return;
+    const QRect r = item->rect;
+    if (item->menuItemType == QStyleOptionMenuItem::Separator) {
+      const int y = r.center().y();
+      painter->setPen(QColor(224, 224, 224));
+      painter->drawLine(r.left() + kTextIndent, y, r.right() - 2, y);
+      painter->setPen(Qt::white);
+      painter->drawLine(r.left() + kTextIndent, y + 1, r.right() - 2, y + 1);
+      return;
     }
-  }
-  painter->setFont(MakeFont(font_));
-  painter->setPen(!enabled ? QColor(141, 141, 141) : selected ? highlightFontColor_ : font_.color);
-  painter->drawText(r.adjusted(kTextIndent, 0, -4, 0),
-                    Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextHideMnemonic,
-                    item->text);
+    const bool enabled = item->state & State_Enabled;
+    const bool selected = enabled && (item->state & State_Selected);
+    if (selected) {
+      const TbsSkinEntry* entry = skin_ ? skin_->Entry(QStringLiteral("menuitem")) : nullptr;
+      const QPixmap picture = entry ? entry->Picture(QStringLiteral("ActivePicture")) : QPixmap();
+      if (!picture.isNull()) {
+        painter->drawPixmap(r, picture);
+      } else {
+        QLinearGradient fill(r.topLeft(), r.bottomLeft());
+        fill.setColorAt(0, QColor(232, 241, 251));
+        fill.setColorAt(1, QColor(208, 226, 247));
+        painter->fillRect(r.adjusted(1, 0, -1, 0), fill);
+        painter->setPen(QColor(168, 216, 235));
+        painter->drawRect(r.adjusted(1, 0, -2, -1));
+      }
+    }
+    painter->setFont(MakeFont(font_));
+    painter->setPen(!enabled   ? QColor(141, 141, 141)
+                    : selected ? highlightFontColor_
+                               : font_.color);
+    painter->drawText(r.adjusted(kTextIndent, 0, -4, 0),
+                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextHideMnemonic,
+                      item->text);
+  });
 }
 
 TbsSkinMenu::TbsSkinMenu(TbsSkinData* skin, QWidget* parent)

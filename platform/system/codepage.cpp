@@ -183,6 +183,35 @@ std::optional<std::string> Utf16ToAnsi(std::u16string_view text) {
   return out;
 }
 
+std::size_t CharPrefixSize(std::string_view bytes, std::size_t most) {
+  if (bytes.size() <= most) return bytes.size();
+  if (AnsiIsUtf8()) {
+    auto at = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    // The byte after the cut continues a character when a lead byte at most three before it
+    // claims it; otherwise it starts one, or is a stray byte that counts on its own.
+    std::size_t lead = most;
+    while (lead > 0 && most - lead < 3 && (at(lead) & 0xC0) == 0x80) --lead;
+    const unsigned c = at(lead);
+    const std::size_t length = c >= 0xF0 && c <= 0xF4   ? 4
+                               : c >= 0xE0 && c <= 0xEF ? 3
+                               : c >= 0xC2 && c <= 0xDF ? 2
+                                                        : 1;
+    return lead < most && lead + length > most ? lead : most;
+  }
+  std::mbstate_t state{};
+  std::size_t i = 0;
+  while (i < most) {
+    std::size_t n = std::mbrlen(bytes.data() + i, bytes.size() - i, &state);
+    if (n == 0 || n > bytes.size() - i) {
+      n = 1;
+      state = std::mbstate_t{};
+    }
+    if (i + n > most) break;
+    i += n;
+  }
+  return i;
+}
+
 std::size_t LastCharStart(std::string_view bytes) {
   if (bytes.empty()) return 0;
   if (AnsiIsUtf8()) {

@@ -25,6 +25,10 @@ std::optional<std::string> Utf16ToAnsi(std::u16string_view text);
 // start a valid character counts as a character of its own.
 std::size_t LastCharStart(std::string_view bytes);
 
+// The size of the longest prefix of at most `most` bytes that ends between two characters, so
+// that a long text can be decoded in part without a broken character at the cut.
+std::size_t CharPrefixSize(std::string_view bytes, std::size_t most);
+
 // Forgets the code page read from the locale, so that the next call reads it again. For tests
 // that switch locales.
 void ResetAnsiCodePage();

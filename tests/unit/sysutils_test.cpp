@@ -61,6 +61,29 @@ TEST(CodePageTest, LastCharacterStartsAtItsLeadByte) {
   EXPECT_EQ(LastCharStart("a\x80"), 1u);
 }
 
+// The longest prefix of at most so many bytes that splits no character.
+TEST(CodePageTest, APrefixEndsBetweenCharacters) {
+  struct Case {
+    std::string_view bytes;
+    std::size_t most;
+    std::size_t expected;
+  };
+  const Case cases[] = {
+      {"abc", 5, 3},                       // shorter than the limit: whole
+      {"abcdef", 3, 3},                    // ASCII: any cut
+      {"a\xE4\xB9\xB0z", 1, 1},            // just before 买
+      {"a\xE4\xB9\xB0z", 2, 1},            // inside 买: before it
+      {"a\xE4\xB9\xB0z", 3, 1},            // inside 买: before it
+      {"a\xE4\xB9\xB0z", 4, 4},            // just after it
+      {"a\xF0\x9F\x98\x80z", 4, 1},        // inside a four-byte character
+      {"\x80\x80\x80\x80", 2, 2},          // stray continuation bytes count one each
+      {"\xE4\xB9\xB0\xE4\xB9\xB0", 0, 0},  // nothing at all
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(CharPrefixSize(c.bytes, c.most), c.expected)
+        << testing::PrintToString(std::string(c.bytes)) << " at most " << c.most;
+}
+
 TEST(CodePageTest, AChineseCodePageIsConvertedByTheLocale) {
   if (!std::setlocale(LC_ALL, "zh_CN.GB18030") && !std::setlocale(LC_ALL, "zh_CN.GBK"))
     GTEST_SKIP() << "no GB18030 or GBK locale on this machine";
@@ -70,6 +93,9 @@ TEST(CodePageTest, AChineseCodePageIsConvertedByTheLocale) {
   EXPECT_EQ(Utf16ToAnsi(u"买a"), "\xC2\xF2" "a");
   // A trail byte in the ASCII range still belongs to its character.
   EXPECT_EQ(LastCharStart("a\x81\x40"), 1u);
+  EXPECT_EQ(CharPrefixSize("a\xC2\xF2z", 2), 1u);
+  EXPECT_EQ(CharPrefixSize("a\xC2\xF2z", 3), 3u);
+  EXPECT_EQ(CharPrefixSize("\x81\x40\x81\x40", 3), 2u);
   EXPECT_EQ(ErrorBoxText("\x81\x40"), "\x81\x40.");
   std::setlocale(LC_ALL, "C.UTF-8");
   ResetAnsiCodePage();
