@@ -15,6 +15,8 @@
 //                             single delete is shown as max_cpu_ms; baseline: a 1,000-row list.
 //   first_add_after_load      the first row added after loading 1,000,000 rows, with the memory
 //                             it took (rss_kb); baseline: after loading 1,000 rows.
+//   repaint_long_row          repaint the pending list whose first row is one line of 100 MB;
+//                             baseline: the same with a row of 100 bytes.
 // Peak memory of a whole start, measured in fresh processes, is printed first.
 #include <benchmark/benchmark.h>
 
@@ -245,6 +247,23 @@ void FirstAddAfterLoad(benchmark::State& state, const std::string& dir) {
 }
 void BM_FirstAddAfterLoad_Baseline_1K(benchmark::State& s) { FirstAddAfterLoad(s, smallDir); }
 void BM_FirstAddAfterLoad_1M(benchmark::State& s) { FirstAddAfterLoad(s, bigDir); }
+void RepaintLongRow(benchmark::State& state, std::size_t bytes) {
+  QDir::setCurrent(QString::fromStdString(emptyDir));
+  Application->CreateForm(Form1);
+  ShowMainForm();
+  std::string row;
+  row.reserve(bytes);
+  while (row.size() < bytes) row += "to-do item number 1000000 of the list ";
+  row.resize(bytes);
+  Form1->bsSkinListBox1->Items().Add(row);
+  row = std::string();
+  QWidget* viewport = Form1->bsSkinListBox1->RowArea()->viewport();
+  for (auto _ : state) viewport->repaint();
+  delete Form1;
+  Form1 = nullptr;
+}
+void BM_RepaintLongRow_Baseline_100B(benchmark::State& s) { RepaintLongRow(s, 100); }
+void BM_RepaintLongRow_100MB(benchmark::State& s) { RepaintLongRow(s, 100'000'000); }
 
 }  // namespace
 
@@ -262,6 +281,8 @@ BENCHMARK(BM_DeleteScattered_Baseline_1K)->Unit(benchmark::kMicrosecond)->Iterat
 BENCHMARK(BM_DeleteScattered_1M)->Unit(benchmark::kMicrosecond)->Iterations(300000);
 BENCHMARK(BM_FirstAddAfterLoad_Baseline_1K)->Unit(benchmark::kMicrosecond)->Iterations(5);
 BENCHMARK(BM_FirstAddAfterLoad_1M)->Unit(benchmark::kMicrosecond)->Iterations(5);
+BENCHMARK(BM_RepaintLongRow_Baseline_100B)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RepaintLongRow_100MB)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "--measure-start") return MeasureStart(argv[2], argc, argv);
