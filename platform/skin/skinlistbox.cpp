@@ -159,10 +159,11 @@ void TbsSkinListRowArea::resizeEvent(QResizeEvent* event) {
 }
 
 std::string_view TbsSkinListRowArea::ShownBytes(int row) const {
-  const std::string_view bytes = list_->Items()[row];
   // A character drawn takes at most four bytes and, unless it takes no room at all, at least a
-  // pixel: bytes beyond that many for each pixel of the width can never show.
+  // pixel: bytes beyond that many for each pixel of the width can never show. One more byte
+  // tells whether the cut falls inside a character.
   const auto most = 4 * static_cast<std::size_t>(std::max(0, viewport()->width())) + 4;
+  const std::string_view bytes = list_->Items().Head(row, most + 1);
   return bytes.substr(0, CharPrefixSize(bytes, most));
 }
 
@@ -469,8 +470,10 @@ int TbsSkinListBox::FindPrefix(const QString& prefix) const {
   std::string lowered;
   if (asciiPrefix)
     for (QChar c : prefix) lowered += LowerAscii(static_cast<char>(c.unicode()));
+  // No character takes more than four bytes in the code pages a locale can have.
+  const std::size_t most = 4 * n + 4;
   for (int i = 0, count = items_.Count(); i < count; ++i) {
-    const std::string_view row = items_[i];
+    const std::string_view row = items_.Head(i, most);
     if (asciiPrefix) {
       const std::string_view head = row.substr(0, n);
       if (IsAscii(head)) {
@@ -481,9 +484,7 @@ int TbsSkinListBox::FindPrefix(const QString& prefix) const {
         continue;
       }
     }
-    // No character takes more than four bytes in the code pages a locale can have.
-    const QString head = FromAnsi(row.substr(0, 4 * n + 4));
-    if (head.startsWith(prefix, Qt::CaseInsensitive)) return i;
+    if (FromAnsi(row).startsWith(prefix, Qt::CaseInsensitive)) return i;
   }
   return -1;
 }
