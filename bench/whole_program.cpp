@@ -22,9 +22,10 @@
 // The runs of every kind are interleaved, so that a change of load on the machine falls on all
 // of them alike; each figure is the median of the runs, with the lowest and highest beside it.
 //
-//   brenvik_whole_program [--runs N] [--rows 0,1000,...] [--program PATH] [--compare PATH]
-//                         [--empty-window PATH]
-// --compare measures another build of the program in the same runs, beside this one.
+//   brenvik_whole_program [--runs N] [--rows 0,1000,...] [--program PATH]
+//                         [--compare [NAME=]PATH]... [--empty-window PATH]
+// --compare measures another build of the program in the same runs, beside this one, under the
+// name given or its path.
 #include <xcb/damage.h>
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
@@ -503,6 +504,7 @@ int main(int argc, char** argv) {
   std::vector<int> rowCounts = {0, 1000, 100000, 1000000};
   // The program, and any other build of it to measure beside it in the same runs.
   std::vector<std::string> programs = {BRENVIK_PROGRAM};
+  std::vector<std::string> names = {"Brenvik"};
   std::string emptyWindow = BRENVIK_EMPTY_WINDOW;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string option = argv[i];
@@ -519,7 +521,10 @@ int main(int argc, char** argv) {
     } else if (option == "--program") {
       programs.front() = value;
     } else if (option == "--compare") {
-      programs.push_back(value);
+      const std::size_t equals = value.find('=');
+      programs.push_back(equals == std::string::npos ? value : value.substr(equals + 1));
+      names.push_back(equals == std::string::npos ? "Compared build " + value
+                                                  : value.substr(0, equals));
     } else if (option == "--empty-window") {
       emptyWindow = value;
     } else {
@@ -589,9 +594,7 @@ int main(int argc, char** argv) {
               Spread(floorWindow.start, "%.1f").c_str(), Spread(floorWindow.frame, "%.1f").c_str(),
               Spread(floorWindow.peak, "%.1f").c_str(), Spread(floorWindow.close, "%.1f").c_str(),
               Spread(floorWindow.cpu, "%.1f").c_str());
-  for (std::size_t p = 0; p < programs.size(); ++p) {
-    const std::string name = p == 0 ? std::string("Brenvik") : "Compared build " + programs[p];
-    Report(name, ours[p], floorWindow, readFloor, writeFloor, fileMiB);
-  }
+  for (std::size_t p = 0; p < programs.size(); ++p)
+    Report(names[p], ours[p], floorWindow, readFloor, writeFloor, fileMiB);
   return 0;
 }
