@@ -29,10 +29,7 @@ const ListFileState* StateOf(TStrings& list) { return std::any_cast<ListFileStat
 
 // The list's rows [from, to) as the file holds them.
 void WriteRows(TFileWriter& writer, const TStrings& list, int from, int to) {
-  list.ForEachRow(from, to, [&](std::string_view row) {
-    writer.Write(row);
-    writer.Write(kLineBreak);
-  });
+  list.ForEachWrittenRun(from, to, [&](std::string_view bytes) { writer.Write(bytes); });
 }
 
 std::uint64_t RowBytes(const TStrings& list, int from, int to) {

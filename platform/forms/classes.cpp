@@ -76,7 +76,12 @@ std::string_view TStrings::Head(int index, std::size_t maxBytes) const {
   const std::uint32_t start = Index()[index];
   const char* from = text_.data() + start;
   const char* limit = from + std::min(maxBytes, used_ - start);
-  const char* end = lengths_.empty() ? FindLineEnd(from, limit) : std::min(RowEnd(start), limit);
+  const char* end = FindLineEnd(from, limit);
+  if (!lengths_.empty()) {
+    // A row that holds a break of its own ends where its length says, not at that break.
+    const auto it = lengths_.find(start);
+    if (it != lengths_.end()) end = std::min(from + it->second, limit);
+  }
   return {from, static_cast<std::size_t>(end - from)};
 }
 

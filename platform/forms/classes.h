@@ -88,6 +88,11 @@ class TStrings {
   // Calls row(text) for the rows [from, to), in order.
   template <class RowFunction>
   void ForEachRow(int from, int to, RowFunction&& row) const;
+  // Calls write(bytes) with the rows [from, to) as a list file holds them, each followed by CR
+  // LF, in as few pieces as their places allow: rows read from such a file are handed over as
+  // the bytes they were read from.
+  template <class WriteFunction>
+  void ForEachWrittenRun(int from, int to, WriteFunction&& write) const;
 
   // The rows [0, BaseCount()) are rows of the base; the others were added since.
   int BaseCount() const { return baseCount_; }
@@ -156,6 +161,36 @@ void TStrings::ForEachRow(int from, int to, RowFunction&& row) const {
     const char* start = text + index[i];
     row(std::string_view(start, static_cast<std::size_t>(RowEnd(index[i]) - start)));
   }
+}
+
+template <class WriteFunction>
+void TStrings::ForEachWrittenRun(int from, int to, WriteFunction&& write) const {
+  const std::uint32_t* index = Index();
+  const char* text = text_.data();
+  const char* run = nullptr;  // bytes already in written form, not handed over yet
+  const char* runEnd = nullptr;
+  for (int i = from; i < to; ++i) {
+    const char* start = text + index[i];
+    const char* end = RowEnd(index[i]);
+    // Every row is followed by at least one byte of the text, and a CR by one more.
+    const bool crlf = end[0] == '\r' && end[1] == '\n';
+    if (run && start != runEnd) {
+      write(std::string_view(run, static_cast<std::size_t>(runEnd - run)));
+      run = nullptr;
+    }
+    if (crlf) {
+      if (!run) run = start;
+      runEnd = end + 2;
+      continue;
+    }
+    if (run) {
+      write(std::string_view(run, static_cast<std::size_t>(runEnd - run)));
+      run = nullptr;
+    }
+    write(std::string_view(start, static_cast<std::size_t>(end - start)));
+    write(kLineBreak);
+  }
+  if (run) write(std::string_view(run, static_cast<std::size_t>(runEnd - run)));
 }
 
 // Keeps a TStrings in its updating state for one scope, also when the scope fails.

@@ -175,6 +175,13 @@ class Writer : public TFileWriter {
   Writer(int fd, int old) : fd_(fd), old_(old), buffer_(std::make_unique_for_overwrite<char[]>(kCopyBuffer)) {}
 
   void Write(std::string_view bytes) override {
+    // Large pieces go straight to the file, without a copy through the buffer.
+    if (bytes.size() >= kCopyBuffer) {
+      Flush();
+      if (const int code = WriteAt(fd_, bytes.data(), bytes.size(), at_)) WriteFailure(code);
+      at_ += static_cast<off_t>(bytes.size());
+      return;
+    }
     while (!bytes.empty()) {
       const std::size_t n = std::min(bytes.size(), kCopyBuffer - used_);
       std::memcpy(buffer_.get() + used_, bytes.data(), n);
@@ -437,7 +444,7 @@ TFileText ReadFileText(const std::string& fileName, std::size_t limit, std::size
   const auto fileSize = static_cast<std::size_t>(st.st_size);
   auto reserve = [&](std::size_t bytes) {
     try {
-      text.bytes.Reserve(bytes + 1);
+      text.bytes.Reserve(bytes + 1, true);
     } catch (const std::bad_alloc&) {
       OpenFailure(fileName, ENOMEM);
     }
@@ -647,6 +654,8 @@ void TFileTransaction::Commit() {
     const std::string name = record + "-" + RandomSuffix();
     Fd fd(openat(recordDir, name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600));
     if (!fd) WriteFailure(errno);
+    // The record must be on the disk before the first list is replaced: after a power cut, a
+    // replaced list without its record would leave a row moved between the lists in neither.
     int code = Injected(ReplaceStep::Record);
     if (!code) code = WriteAt(fd.get(), text.data(), text.size(), 0);
     if (!code && fsync(fd.get()) != 0) code = errno;
@@ -680,14 +689,13 @@ void TFileTransaction::Commit() {
   }
   committed_ = true;
   for (Entry* e : work) committed.push_back(ExpandFileName(e->place.name));
+  // Its removal becomes durable with the directory syncs below; should it not, the next start
+  // finds the lists already in the recorded state and the roll forward changes nothing.
+  if (recorded) unlinkat(recordDir, record.c_str(), 0);
 
   if (const int code = Injected(ReplaceStep::SyncDirectory)) WriteFailure(code);
   for (int dir : directories_)
     if (fsync(dir) != 0 && errno != EINVAL) WriteFailure(errno);
-  if (recorded) {
-    unlinkat(recordDir, record.c_str(), 0);
-    fsync(recordDir);
-  }
 }
 
 void RecoverFiles(const std::string& tag, const std::vector<std::string>& fileNames) {

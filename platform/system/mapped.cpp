@@ -34,13 +34,15 @@ TMappedBuffer& TMappedBuffer::operator=(TMappedBuffer&& other) noexcept {
   return *this;
 }
 
-void TMappedBuffer::Reserve(std::size_t bytes) {
+void TMappedBuffer::Reserve(std::size_t bytes, bool populate) {
   if (bytes <= capacity_) return;
   if (bytes > SIZE_MAX - PageSize()) throw std::bad_alloc();
   const std::size_t size = RoundUp(bytes);
   void* p = data_ ? mremap(data_, capacity_, size, MREMAP_MAYMOVE)
                   : mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) throw std::bad_alloc();
+  // Pages made one fault at a time cost more than the copy that fills them.
+  if (populate) madvise(static_cast<char*>(p) + capacity_, size - capacity_, MADV_POPULATE_WRITE);
   data_ = static_cast<char*>(p);
   capacity_ = size;
 }

@@ -17,8 +17,9 @@ class TMappedBuffer {
   char* data() const { return data_; }
   std::size_t capacity() const { return capacity_; }
 
-  // Makes room for at least `bytes`, keeping the contents; throws std::bad_alloc.
-  void Reserve(std::size_t bytes);
+  // Makes room for at least `bytes`, keeping the contents; throws std::bad_alloc. With
+  // `populate`, the new room's pages are made at once, in bulk, for contents about to fill it.
+  void Reserve(std::size_t bytes, bool populate = false);
   // Gives back what lies beyond `bytes`.
   void Shrink(std::size_t bytes);
   // The whole pages within [from, to) are given back and read as zeros afterwards.
