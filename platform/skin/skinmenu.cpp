@@ -1,6 +1,7 @@
 #include "skinmenu.h"
 
 #include <QGuiApplication>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QStyleOptionMenuItem>
 
@@ -140,7 +141,24 @@ QAction* TbsSkinMenu::AddItem(const QString& caption) {
 
 void TbsSkinMenu::showEvent(QShowEvent* event) {
   QMenu::showEvent(event);
+  pressed_ = false;
   NotifyAccessibleMenuShown(this, true);
+}
+
+void TbsSkinMenu::mousePressEvent(QMouseEvent* event) {
+  pressed_ = true;
+  QMenu::mousePressEvent(event);
+}
+
+void TbsSkinMenu::mouseDoubleClickEvent(QMouseEvent* event) {
+  // A second click soon after the first is a double click, and the toolkit hands its second half
+  // to the menu that the press itself just opened, which would take it for a click and close at
+  // once. Only a double click whose press this menu had is the menu's own.
+  if (!pressed_) {
+    event->accept();
+    return;
+  }
+  QMenu::mouseDoubleClickEvent(event);
 }
 
 void TbsSkinMenu::hideEvent(QHideEvent* event) {

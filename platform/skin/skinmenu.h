@@ -51,9 +51,12 @@ class TbsSkinMenu : public QMenu {
  protected:
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
 
  private:
   TbsSkinMenuStyle* style_;
+  bool pressed_ = false;  // a press reached this menu since it opened
 };
 
 // The one menu a control has open at a time: opening another closes the one before.

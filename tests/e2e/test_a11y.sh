@@ -27,16 +27,31 @@ wait_until "the program on the accessibility bus" /usr/bin/python3 "$A11Y" tree
 
 tree() { /usr/bin/python3 "$A11Y" tree; }
 press() { /usr/bin/python3 "$A11Y" press "$@"; }
-# The open pop-up menu's part of the tree, its items under it.
-menu_tree() { tree | awk '/^  popup menu /{on=1; print; next} on && /^    /{print; next} {on=0}'; }
-menu_tree_is() { SEEN=$(menu_tree) && [ "$SEEN" = "$1" ]; }
-no_menu() { ! tree_has $'\n  popup menu '; }
+# The open pop-up menu's part of the tree, its items under it, is what the menu checks compare.
+menu_tree_is() {
+  local t
+  t=$(tree) || { SEEN="(the tree could not be read)"; return 1; }
+  SEEN=$(awk '/^  popup menu /{on=1; print; next} on && /^    /{print; next} {on=0}' <<<"$t")
+  [ "$SEEN" = "$1" ] && return 0
+  # On a failure the whole tree shows where the menu went.
+  [ -n "$SEEN" ] || SEEN=$'no pop-up menu in the tree:\n'"$t"
+  return 1
+}
 tree_has() {
   local t
   t=$(tree) || return 1
   [[ "$t" == *"$1"* ]]
 }
-no_row() { ! tree_has "list item '$1'"; }
+# Absence counts only from a tree that was read: a failed read is not an empty tree.
+tree_lacks() {
+  local t
+  t=$(tree) || return 1
+  [[ "$t" != *"$1"* ]]
+}
+# A menu is gone once it has left the tree and its window is unmapped: the tree can change
+# before the window system has seen the menu go, and a click then still goes to the menu.
+no_menu() { tree_lacks $'\n  popup menu ' && ! popup_shown; }
+no_row() { tree_lacks "list item '$1'"; }
 # Events since a mark (a line count of the events file).
 mark() { wc -l <"$EVENTS"; }
 event_since() { tail -n +"$(($1 + 1))" "$EVENTS" | grep -xF -- "$2" >/dev/null; }

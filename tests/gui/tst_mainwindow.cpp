@@ -159,6 +159,37 @@ class MainWindowTest : public QObject {
     QCOMPARE(OpenPopup(), nullptr);
   }
 
+  // A right click soon after a menu closed is, to the toolkit, the second half of a double click,
+  // which it hands to the menu that the press just opened: that menu stays open all the same.
+  void aQuickSecondRightClickKeepsItsMenuOpen_data() {
+    QTest::addColumn<QString>("where");
+    QTest::newRow("entry box") << "entry";
+    QTest::newRow("pending list") << "pending";
+  }
+  void aQuickSecondRightClickKeepsItsMenuOpen() {
+    QFETCH(QString, where);
+    Form1->bsSkinListBox1->Items().Add("a");
+    Type("abc");
+    QWidget* target =
+        where == "entry" ? static_cast<QWidget*>(Form1->bsSkinEdit1) : Form1->bsSkinListBox1;
+    const QPoint at = target->mapTo(Form1, QPoint(20, 8));
+    QWindow* window = Form1->windowHandle();
+    QTest::mouseClick(window, Qt::RightButton, {}, at);
+    QMenu* first = OpenPopup();
+    QVERIFY(first);
+    QTest::keyClick(first, Qt::Key_Escape);
+    QTRY_COMPARE(OpenPopup(), nullptr);
+    // Qt Test keeps clicks apart by more than the double-click time; a quick user does not.
+    QTest::lastMouseTimestamp -= QTest::mouseDoubleClickInterval;
+    QTest::mouseClick(window, Qt::RightButton, {}, at);
+    QMenu* second = OpenPopup();
+    QVERIFY(second);
+    QVERIFY(second->isVisible());
+    QTest::qWait(50);
+    QCOMPARE(OpenPopup(), second);
+    CloseOpenPopups();
+  }
+
   void typingGoesStraightIntoTheEntryBox() {
     QCOMPARE(QApplication::focusWidget(), Form1->bsSkinEdit1);
     Type("abc");
