@@ -38,6 +38,13 @@ WAYLAND_SOCKET="" # absolute path of the compositor's socket
 # output, and only those fractions come back to whole pixels exactly.
 SCREEN_W=1024
 SCREEN_H=1024
+# Weston's X11 backend learns where the pointer is when it enters weston's window and follows it
+# by its relative moves from then on; it turns the place where it entered into output coordinates
+# with a transformation that the output has only once weston has drawn it. A pointer that is over
+# the window as it is mapped can enter before that, and weston's pointer then stands at (0, 0),
+# off from the X server's for good. So the X screen is taller than the output by these rows,
+# where the pointer waits until weston has drawn its desktop.
+X_PARKING_ROWS=64
 
 stop_pid() {
   local pid=$1
@@ -149,8 +156,8 @@ start_weston() {
   chmod 644 "$DESKTOP/weston.ini"
   if [ "${1:-}" = x11 ]; then
     backend=x11-backend.so
-    Xvfb -displayfd 3 -screen 0 "${SCREEN_W}x${SCREEN_H}x24" -nolisten tcp -noreset \
-      3>"$WORK/x-display" >"$WORK/xvfb.log" 2>&1 &
+    Xvfb -displayfd 3 -screen 0 "${SCREEN_W}x$((SCREEN_H + X_PARKING_ROWS))x24" -nolisten tcp \
+      -noreset 3>"$WORK/x-display" >"$WORK/xvfb.log" 2>&1 &
     XVFB_PID=$!
     for _ in $(seq 100); do
       [ -s "$WORK/x-display" ] && break
@@ -158,6 +165,7 @@ start_weston() {
     done
     [ -s "$WORK/x-display" ] || fail "Xvfb did not start"
     X_DISPLAY=":$(head -n1 "$WORK/x-display")"
+    xdo mousemove 0 $((SCREEN_H + X_PARKING_ROWS / 2))
   fi
   "${AS_DESKTOP_USER[@]}" env -i -C "$DESKTOP" PATH=/usr/bin:/bin HOME="$DESKTOP" \
     XDG_RUNTIME_DIR="$DESKTOP/runtime" ${X_DISPLAY:+DISPLAY="$X_DISPLAY"} \
@@ -169,12 +177,42 @@ start_weston() {
   wait_file "$WAYLAND_SOCKET" "weston did not start"
   # Its shell has put up the background and the panel (which the usable area leaves out) once it
   # says the desktop is ready; weston's protocol log shows that.
+  wait_weston_log "weston's desktop never became ready" \
+    '/ rq weston_desktop_shell@[0-9]+\.desktop_ready\(\)/ { found = 1; exit } END { exit !found }'
+  [ -n "$X_DISPLAY" ] || return 0
+  # Weston has drawn its output once it answers a frame callback of the desktop's.
+  wait_weston_log "weston never showed a frame of its desktop" '
+    { client = $4; id = $0; sub(/.*wl_callback@/, "", id); sub(/[^0-9].*/, "", id) }
+    / rq weston_desktop_shell@[0-9]+\.desktop_ready\(\)/ { shell = client }
+    / rq wl_surface@[0-9]+\.frame\(new id wl_callback@/ { frame[client, id] = 1 }
+    / rq wl_display@[0-9]+\.sync\(new id wl_callback@/ { delete frame[client, id] }
+    / ev wl_callback@[0-9]+\.done\(/ && (client, id) in frame {
+      drawn[client] = 1
+      delete frame[client, id]
+    }
+    END { exit !(shell in drawn) }'
+  # Now the pointer enters weston's window, over the desktop's background, which covers the
+  # output from its top-left corner: weston's pointer is where the X server's is.
+  local mark cx=$((SCREEN_W / 2)) cy=$((SCREEN_H / 2))
+  mark=$(wc -l <"$WORK/weston.log")
+  xdo mousemove "$cx" "$cy"
+  wait_weston_log "weston's pointer did not come to ($cx, $cy) with the X server's" \
+    -v mark="$mark" -v at="$cx.000000, $cy.000000)" \
+    'NR > mark && / ev wl_pointer@[0-9]+\.(enter|motion)\(/ && index($0, at) { found = 1; exit }
+    END { exit !found }'
+}
+
+# Waits until an awk program (with its options before it) over weston's log ends with 0; fails
+# saying $1 if it never does.
+wait_weston_log() {
+  local what=$1
+  shift
   local end=$((SECONDS + E2E_PATIENCE))
   while ((SECONDS < end)); do
-    grep -q 'weston_desktop_shell@[0-9]*\.desktop_ready()' "$WORK/weston.log" && return
+    awk "$@" "$WORK/weston.log" && return
     sleep 0.1
   done
-  fail "weston's desktop never became ready"
+  fail "$what"
 }
 
 # One command to the VNC client; its answer goes to $VNC_ANSWER.
@@ -186,7 +224,8 @@ vnc() {
 # The screen as a PPM picture, through VNC or from the X server weston shows its output in.
 snap() {
   if [ -n "$X_DISPLAY" ]; then
-    DISPLAY="$X_DISPLAY" import -window root -depth 8 "ppm:$1" || fail "no picture of the screen"
+    DISPLAY="$X_DISPLAY" import -window root -crop "${SCREEN_W}x${SCREEN_H}+0+0" -depth 8 \
+      "ppm:$1" || fail "no picture of the screen"
   else
     vnc snap "$1"
   fi
