@@ -25,6 +25,8 @@ mkdir "$lists"
 
 start_program() {
   : >"$WORK/saves"
+  # The window of the program before may still be fading out; the one to find is the new one's.
+  screen_wait_clear
   start_app "$lists" WAYLAND_DEBUG=client
   xdo mousemove $((SCREEN_W - 1)) $((SCREEN_H - 1))
   screen_wait_window 624x546

@@ -342,6 +342,17 @@ screen_wait_window() {
   done
   fail "no window of $1 appeared; the screen shows ${RECT:-nothing}"
 }
+# Waits until nothing stands on the plain background: a window that has gone may still be fading
+# out.
+screen_wait_clear() {
+  local end=$((SECONDS + E2E_PATIENCE)) seen=""
+  while ((SECONDS < end)); do
+    snap "$WORK/screen.ppm"
+    seen=$(screen_check window "$WORK/screen.ppm") || return 0
+    sleep 0.1
+  done
+  fail "the screen still shows a window at $seen"
+}
 screen_expect_rect() {
   local end=$((SECONDS + E2E_PATIENCE))
   while ((SECONDS < end)); do
