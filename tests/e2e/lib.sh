@@ -219,17 +219,19 @@ entry_text() {
 wait_entry() { wait_until "the entry box to hold '$1'" entry_holds "$1"; }
 entry_holds() { SEEN=$(entry_text) && [ "$SEEN" = "$1" ]; }
 
-# Types $1 (not empty) into the entry box in place of its text, reads it back, and types again
-# until the box holds exactly that: under load a typed character can be lost.
+# Types $1 (not empty) into the entry box in place of its text, reads it back, and types again,
+# more slowly each time, until the box holds exactly that: under load a typed character can be
+# lost (xdotool maps a key for a character the keyboard lacks and the program may read the map
+# after it is undone).
 type_text() {
-  local want=$1 got="" attempt
+  local want=$1 got="" delay
   [ -n "$want" ] || fail "type_text needs text to type"
-  for attempt in 1 2 3 4 5; do
+  for delay in 60 120 250 500 1000; do
     click_client "$ENTRY_X" "$ENTRY_Y"
     xdotool key ctrl+a
-    xdotool type --delay 60 "$want"
+    xdotool type --delay "$delay" "$want"
     if got=$(copied_text ctrl+a ctrl+c) && [ "$got" = "$want" ]; then return 0; fi
-    echo "typing '$want' (attempt $attempt) left '$got' in the entry box" >&2
+    echo "typing '$want' ${delay} ms a key left '$got' in the entry box" >&2
   done
   fail "could not type '$want' into the entry box; it holds '$got'"
 }
