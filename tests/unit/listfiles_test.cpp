@@ -29,6 +29,14 @@
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 
+#if defined(__SANITIZE_ADDRESS__)
+#define BRENVIK_ADDRESS_SANITIZER
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define BRENVIK_ADDRESS_SANITIZER
+#endif
+#endif
+
 namespace {
 
 std::string ReadBytes(const fs::path& path) {
@@ -535,6 +543,11 @@ class TooLargeTest : public ListFilesTest, public testing::WithParamInterface<To
 // A file larger than a list can hold, whose text does not end early at a zero byte, is refused
 // at once, never read whole, and kept as it is by the next save.
 TEST_P(TooLargeTest, IsRefusedAtOnceAndKept) {
+#ifdef BRENVIK_ADDRESS_SANITIZER
+  if (GetParam().addressSpace != RLIM_INFINITY)
+    GTEST_SKIP() << "AddressSanitizer maps terabytes of shadow memory: a process under an "
+                    "address-space limit cannot even start it";
+#endif
   std::string lines;
   while (lines.size() < (2u << 20)) lines += "a line of text\r\n";
   WriteBytes("daiban.txt", lines);
