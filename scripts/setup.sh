@@ -12,6 +12,7 @@ packages=(
   openbox xfwm4 xfconf metacity wmctrl x11-xserver-utils python3-xlib dbus
   xvfb xauth xdotool x11-utils xclip imagemagick dbus-daemon
   libsm-dev libice-dev
+  dpkg-dev file appstream
   locales libc-l10n util-linux
   python3 bindfs fuse3 acl attr
   dbus libglib2.0-bin strace

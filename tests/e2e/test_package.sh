@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# The Debian package: it holds what cmake --install puts in place, under /usr; it depends on the
+# libraries dpkg-shlibdeps found and on what the program needs by name; installed with apt, the
+# program its desktop entry starts opens its window under Xvfb and closes with exit code 0.
+# It installs the package on this machine, so CI runs it (.ci/run) rather than ctest.
+set -euo pipefail
+deb=$(realpath "${1:?the package file}")
+here=$(cd "$(dirname "$0")" && pwd)
+
+root=$(mktemp -d)
+trap 'rm -rf "$root"' EXIT
+dpkg-deb -x "$deb" "$root"
+files=$(cd "$root" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort)
+expected=$(sed 's|^|usr/|' "$here/installed_files.txt" | LC_ALL=C sort)
+[ "$files" = "$expected" ] || { echo "FAIL: the package holds: $files" >&2; exit 1; }
+depends=$(dpkg-deb -f "$deb" Depends)
+for package in libc6 libqt6widgets6 qt6-qpa-plugins fonts-liberation fonts-wqy-microhei; do
+  grep -Eq "(^|, )$package( |,|$)" <<<"$depends" ||
+    { echo "FAIL: Depends lacks $package: $depends" >&2; exit 1; }
+done
+rm -rf "$root"
+trap - EXIT
+
+DEBIAN_FRONTEND=noninteractive apt-get install -y -o DPkg::Lock::Timeout=600 "$deb" >/dev/null
+command=$(sed -n 's/^Exec=//p' /usr/share/applications/brenvik.desktop)
+BRENVIK=$(command -v "$command") || { echo "FAIL: the desktop entry's $command is not found" >&2; exit 1; }
+source "$here/lib.sh"
+[ "$BRENVIK" = /usr/bin/brenvik ] || fail "the desktop entry starts $BRENVIK"
+start_display
+mkdir "$WORK/lists"
+: >"$WORK/lists/daiban.txt"
+: >"$WORK/lists/wancheng.txt"
+start_app "$WORK/lists"
+xdotool key alt+F4
+expect_exit 0
+echo PASS
