@@ -18,8 +18,12 @@ for framework in ibus fcitx; do
   dir=$(lists "$framework" 'apple\r\n')
   trace="$WORK/$framework.trace"
   BRENVIK="$WORK/traced"
-  printf '#!/bin/sh\nexec strace -f -qq -e trace=process,connect -o "%s" "%s"\n' \
-    "$trace" "$program" >"$BRENVIK"
+  # LeakSanitizer cannot stop a traced program's threads: a sanitized program runs here with all
+  # its other checks.
+  {
+    printf '#!/bin/sh\nexport ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"\n'
+    printf 'exec strace -f -qq -e trace=process,connect -o "%s" "%s"\n' "$trace" "$program"
+  } >"$BRENVIK"
   chmod +x "$BRENVIK"
   LC_ALL=zh_CN.UTF-8 QT_IM_MODULE=$framework XMODIFIERS=@im=$framework start_app "$dir"
   type_text abc

@@ -68,16 +68,21 @@ kill_loop "$WORK/fuse" "$KILL_ROUNDS"
 cleanup_fuse
 FUSE=""
 
-# Without /proc there is no naming an unnamed file.
-cat >"$WORK/no-proc" <<SCRIPT
+# Without /proc there is no naming an unnamed file. A sanitized program cannot run there: it
+# reads its options and stops its threads for the leak check through /proc.
+if ldd "$PROGRAM" | grep libasan >/dev/null; then
+  echo "SKIP without /proc: AddressSanitizer needs /proc" >&2
+else
+  cat >"$WORK/no-proc" <<SCRIPT
 #!/bin/sh
 exec unshare -m sh -c 'mount -t tmpfs none /proc && exec "\$0"' "$PROGRAM"
 SCRIPT
-chmod +x "$WORK/no-proc"
-BRENVIK="$WORK/no-proc"
-mkdir "$WORK/no-proc-lists"
-kill_loop "$WORK/no-proc-lists" $((KILL_ROUNDS / 4))
-BRENVIK=$PROGRAM
+  chmod +x "$WORK/no-proc"
+  BRENVIK="$WORK/no-proc"
+  mkdir "$WORK/no-proc-lists"
+  kill_loop "$WORK/no-proc-lists" $((KILL_ROUNDS / 4))
+  BRENVIK=$PROGRAM
+fi
 
 # What the user set up on daiban.txt stays. The file's lines end in LF and a save writes CR LF, so
 # a partly written file shows.
