@@ -237,7 +237,9 @@ TEST_P(CreateFailureTest, LeavesTheOldFileExactlyAsItWas) {
   lstat("daiban.txt", &after);
   EXPECT_EQ(after.st_ino, before.st_ino);
   EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
-  if (S_ISREG(after.st_mode)) EXPECT_EQ(ReadBytes("daiban.txt"), "old\r\n");
+  if (S_ISREG(after.st_mode)) {
+    EXPECT_EQ(ReadBytes("daiban.txt"), "old\r\n");
+  }
   EXPECT_EQ(Entries(), std::vector<std::string>{"daiban.txt"});
 }
 

@@ -391,7 +391,7 @@ void KillLoop(const fs::path& dir, const std::function<void()>& inChild, int rou
     std::vector<ListFile> files{{"daiban.txt", &pending}, {"wancheng.txt", &completed}};
     ASSERT_TRUE(LoadListFiles(files).empty()) << "round " << round;
     std::set<std::string> seen;
-    for (const std::string& f : {"daiban.txt", "wancheng.txt"}) {
+    for (const char* f : {"daiban.txt", "wancheng.txt"}) {
       const std::string text = ReadBytes(dir / f);
       ASSERT_TRUE(text.empty() || text.ends_with("\r\n")) << f << " partly written, round " << round;
     }
