@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "helpers.h"
 #include "lists/commands.h"
 #include "lists/listfiles.h"
 #include "platform/system/files.h"
@@ -21,26 +22,14 @@ using namespace std::string_literals;
 
 namespace {
 
-std::string ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void WriteBytes(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
+using testhelpers::ReadBytes;
+using testhelpers::RowsOf;
+using testhelpers::WriteBytes;
 
 // Another program rewrites a file by writing a new one and renaming it over the old.
 void ReplaceByRename(const fs::path& path, const std::string& bytes) {
   WriteBytes(path.string() + ".new", bytes);
   fs::rename(path.string() + ".new", path);
-}
-
-std::vector<std::string> RowsOf(const TStrings& s) {
-  std::vector<std::string> rows;
-  for (int i = 0; i < s.Count(); ++i) rows.emplace_back(s[i]);
-  return rows;
 }
 
 int IndexOf(const TStrings& s, const std::string& row) {

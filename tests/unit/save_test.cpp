@@ -23,6 +23,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "helpers.h"
 #include "lists/commands.h"
 #include "lists/listfiles.h"
 #include "platform/system/files.h"
@@ -32,30 +33,10 @@ using namespace std::string_literals;
 
 namespace {
 
-std::string ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void WriteBytes(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
-
-std::vector<std::string> RowsOf(const TStrings& s) {
-  std::vector<std::string> rows;
-  for (int i = 0; i < s.Count(); ++i) rows.emplace_back(s[i]);
-  return rows;
-}
-
-// Runs the function in a child process and returns its exit code, or 128 + the signal.
-int InChild(const std::function<int()>& body) {
-  const pid_t pid = fork();
-  if (pid == 0) _exit(body());
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
+using testhelpers::InChild;
+using testhelpers::ReadBytes;
+using testhelpers::RowsOf;
+using testhelpers::WriteBytes;
 
 std::string Lines(const std::string& prefix, int count) {
   std::string text;

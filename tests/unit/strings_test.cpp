@@ -5,18 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "helpers.h"
 #include "platform/forms/classes.h"
 #include "platform/system/sysutils.h"
 
 namespace {
 
-using namespace std::string_literals;
+using testhelpers::RowsOf;
 
-std::vector<std::string> RowsOf(const TStrings& s) {
-  std::vector<std::string> rows;
-  for (int i = 0; i < s.Count(); ++i) rows.emplace_back(s[i]);
-  return rows;
-}
+using namespace std::string_literals;
 
 struct SplitCase {
   const char* name;

@@ -1,0 +1,43 @@
+// What the unit tests of the rows and the list files share: bytes of a file, rows of a list, and
+// a body run in a child process.
+#pragma once
+
+#include <sys/wait.h>
+#include <unistd.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/forms/classes.h"
+
+namespace testhelpers {
+
+inline std::string ReadBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+inline void WriteBytes(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+inline std::vector<std::string> RowsOf(const TStrings& s) {
+  std::vector<std::string> rows;
+  for (int i = 0; i < s.Count(); ++i) rows.emplace_back(s[i]);
+  return rows;
+}
+
+// Runs the function in a child process and returns its exit code, or 128 + the signal.
+inline int InChild(const std::function<int()>& body) {
+  const pid_t pid = fork();
+  if (pid == 0) _exit(body());
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+}  // namespace testhelpers
