@@ -17,14 +17,13 @@ expect_geometry() { wait_until "the geometry $1 $2" geometry_is "$1"; }
 [ "$(xdotool getwindowname "$WINDOW")" = Brenvik ] || fail "window title"
 
 # The taskbar's icon, in eight sizes, reaches the window once it has been drawn.
-icons=""
-for _ in $(seq 50); do
-  icons=$(xprop -id "$WINDOW" _NET_WM_ICON 2>/dev/null | grep -o 'Icon ([0-9]* x [0-9]*)' |
-    tr -d 'Icon() ' | paste -sd, -)
-  [ -n "$icons" ] && break
-  sleep 0.1
-done
-[ "$icons" = 16x16,24x24,32x32,48x48,64x64,72x72,96x96,128x128 ] || fail "window icons: $icons"
+# Until the icon is set, grep finds no size: that is a wait, not the test's end.
+icons_are() {
+  SEEN=$(xprop -id "$WINDOW" _NET_WM_ICON 2>/dev/null |
+    { grep -o 'Icon ([0-9]* x [0-9]*)' || true; } | tr -d 'Icon() ' | paste -sd, -)
+  [ "$SEEN" = "$1" ]
+}
+wait_until "the window's icon in eight sizes" icons_are 16x16,24x24,32x32,48x48,64x64,72x72,96x96,128x128
 
 # Drag the caption bar by (50, 30).
 xdotool mousemove 312 119 mousedown 1
