@@ -6,6 +6,7 @@ int main(int argc, char* argv[]) {
   TApplication application(argc, argv);
   Application->Initialize();
   SetProgramIdentity();
+  LoadSkinFont();
   Application->SetTitle(QStringLiteral("Brenvik"));
   if (!Application->Invoke([] { Application->CreateForm(Form1); })) return 1;
   Application->Run();

@@ -157,6 +157,7 @@ void TStrings::Delete(int index) {
   std::memmove(rows + index, rows + index + 1,
                static_cast<std::size_t>(count_ - index - 1) * sizeof(std::uint32_t));
   --count_;
+  cleanRows_ = std::min(cleanRows_, index);
   // The last row's bytes are the end of the text: they go at once.
   if (index == count_ && start + row.size() + 1 == used_) used_ = start;
   if (compacting_ && index < compactRow_) --compactRow_;
@@ -188,6 +189,7 @@ void TStrings::DeleteRows(const std::vector<int>& rows) {
     index[kept++] = index[i];
   }
   count_ = kept;
+  cleanRows_ = std::min(cleanRows_, rows.front());
   compactRow_ -= before;
   StartCompactionIfWorthIt();
 }
@@ -199,6 +201,7 @@ void TStrings::TakeRows(TStrings& other) {
   std::swap(textEnd_, other.textEnd_);
   std::swap(index_, other.index_);
   std::swap(count_, other.count_);
+  std::swap(cleanRows_, other.cleanRows_);
   std::swap(lengths_, other.lengths_);
   std::swap(baseCount_, other.baseCount_);
   std::swap(removed_, other.removed_);
@@ -214,6 +217,7 @@ void TStrings::ClearRows() {
   index_.Release();
   used_ = live_ = textEnd_ = 0;
   count_ = 0;
+  cleanRows_ = 0;
   lengths_.clear();
   compacting_ = false;
 }
@@ -264,6 +268,7 @@ void TStrings::SetText(TMappedBuffer text, std::size_t size) {
   begin[size] = '\0';  // the last row ends here at the latest
   used_ = size + 1;
   const char* p = begin;
+  bool clean = true;
   try {
     while (p < end && *p != '\0') {
       if (count_ >= maxCount_) InsertFailure();
@@ -273,6 +278,8 @@ void TStrings::SetText(TMappedBuffer text, std::size_t size) {
       baseCount_ = count_;
       live_ += static_cast<std::size_t>(stop - p) + 1;
       p = stop;
+      clean = clean && end - p >= 2 && p[0] == '\r' && p[1] == '\n';
+      if (clean) cleanRows_ = count_;
       if (p < end && *p == '\r') ++p;
       if (p < end && *p == '\n') ++p;
     }
@@ -298,8 +305,11 @@ void TStrings::StartCompactionIfWorthIt() {
   const std::size_t dead = used_ - live_;
   if (compacting_ || dead < kMinDeadBytes || dead < live_ / 4) return;
   compacting_ = true;
-  compactRow_ = 0;
-  compactEnd_ = 0;
+  // The rows as read, up to the first change, have no dead bytes among them: they stay put.
+  compactRow_ = cleanRows_;
+  compactEnd_ = cleanRows_ > 0 ? static_cast<std::size_t>(RowEnd(Index()[cleanRows_ - 1]) -
+                                                          text_.data()) + kLineBreak.size()
+                               : 0;
 }
 
 void TStrings::CompactStep(std::size_t budget) {

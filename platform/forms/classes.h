@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <any>
 #include <climits>
 #include <cstddef>
@@ -143,6 +144,10 @@ class TStrings {
   std::vector<TRemovedRow> removed_;
   std::vector<std::size_t> removedPlaces_;  // sorted
 
+  // The first rows, as read: each ends with CR LF and the next starts right after it. Written,
+  // they are one piece of the text, found without looking at a byte of it.
+  int cleanRows_ = 0;
+
   bool compacting_ = false;
   int compactRow_ = 0;          // rows before it are packed into [0, compactEnd_)
   std::size_t compactEnd_ = 0;
@@ -169,6 +174,12 @@ void TStrings::ForEachWrittenRun(int from, int to, WriteFunction&& write) const 
   const char* text = text_.data();
   const char* run = nullptr;  // bytes already in written form, not handed over yet
   const char* runEnd = nullptr;
+  if (from < std::min(to, cleanRows_)) {
+    const int last = std::min(to, cleanRows_) - 1;
+    run = text + index[from];
+    runEnd = last + 1 < cleanRows_ ? text + index[last + 1] : RowEnd(index[last]) + kLineBreak.size();
+    from = last + 1;
+  }
   for (int i = from; i < to; ++i) {
     const char* start = text + index[i];
     const char* end = RowEnd(index[i]);

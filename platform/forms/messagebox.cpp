@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QAbstractButton>
 #include <QClipboard>
+#include <QFontDatabase>
 #include <QKeyEvent>
 
 namespace {
@@ -43,6 +44,8 @@ void ShowMessageBox(QWidget* parent, const TMessageBoxRequest& request) {
   TMessageBox box(request.icon, request.caption, request.text, request.buttons, parent);
   box.setWindowModality(Qt::ApplicationModal);
   box.setObjectName("errorMessageBox");
+  // The box speaks in the desktop's font, whatever font the program's own windows use.
+  box.setFont(QFontDatabase::systemFont(QFontDatabase::GeneralFont));
   // Without a window manager nobody gives a new window the keyboard; Enter must reach OK.
   box.show();
   box.activateWindow();

@@ -54,9 +54,11 @@ QPixmap TbsSkinEntry::Picture(const QString& key) const {
   auto it = pictures_.find(key);
   if (it == pictures_.end()) return {};
   if (!it->decoded) {
-    QPixmap picture;
-    picture.loadFromData(it->png, "PNG");
-    it->decoded = picture;
+    QBuffer buffer(&it->png);
+    QImageReader reader(&buffer, "PNG");
+    // Stored pictures are PNG: no other decoder is asked, nor loaded to be asked.
+    reader.setAutoDetectImageFormat(false);
+    it->decoded = QPixmap::fromImage(reader.read());
     it->png.clear();
   }
   return *it->decoded;
@@ -136,6 +138,7 @@ void TbsSkinData::LoadCompressed(const QByteArray& block) {
       QByteArray png = files.value(value);
       QBuffer buffer(&png);
       QImageReader header(&buffer, "PNG");
+      header.setAutoDetectImageFormat(false);
       const QSize size = header.size();
       if (!files.contains(value) || !size.isValid())
         Fail(QStringLiteral("The stored skin lacks the picture %1").arg(value));

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QFont>
 #include <QString>
+#include <QStringList>
 
 // A font as the skin and the controls give it: the height is that of the character cell
 // (ascent plus descent) in pixels, not the em size.
@@ -13,6 +14,15 @@ struct TFontSpec {
   bool underline = false;
   QColor color = Qt::black;
 };
+
+// A font the program carries for its own texts: every skin font falls back to it before the
+// system's fonts, so the captions show alike on every desktop, even one without a font for their
+// script, and the start does not map a large system font for a few characters. The skin's
+// default font becomes the application's, which controls show until the skin gives them theirs.
+// Needs the application object; false if the font could not be read.
+bool UseSkinFont(const QString& fileName);
+// The families of the fonts given so, in order.
+QStringList SkinFontFamilies();
 
 // The font of that family whose cell is as high as asked: the largest pixel size whose cell does
 // not exceed the height.

@@ -14,7 +14,9 @@
 #include <sys/stat.h>
 #include <sys/sysinfo.h>
 #include <sys/xattr.h>
+#include <system_error>
 #include <thread>
+#include <utility>
 #include <unistd.h>
 
 #include "paths.h"
@@ -34,6 +36,7 @@ class Fd {
     if (fd_ >= 0) close(fd_);
     fd_ = fd;
   }
+  int Release() { return std::exchange(fd_, -1); }
 
  private:
   int fd_;
@@ -428,6 +431,28 @@ std::size_t AvailableMemory() {
   return available;
 }
 
+// Runs `work` on a thread of its own, or here and now when no thread can be had.
+template <class Work>
+void Detached(Work work) {
+  try {
+    std::thread(work).detach();
+  } catch (const std::system_error&) {
+    work();
+  }
+}
+
+// Once a large file is all in memory of our own, the system's cached copy of it only doubles
+// what the file costs; dropping it is milliseconds of the kernel's work per hundred megabytes,
+// done on a second thread while the program goes on.
+void ForgetCachedCopy(int fd) {
+  // The read is over: the file is not kept locked meanwhile.
+  flock(fd, LOCK_UN);
+  Detached([fd] {
+    posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    close(fd);
+  });
+}
+
 TFileText ReadFileText(const std::string& fileName, std::size_t limit, std::size_t reach) {
   Fd fd(open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (!fd) OpenFailure(fileName, errno);
@@ -473,6 +498,7 @@ TFileText ReadFileText(const std::string& fileName, std::size_t limit, std::size
   if (fileSize > limit) OpenFailure(fileName, fileSize > reach ? EFBIG : ENOMEM);
   reserve(fileSize);
   readUpTo(fileSize);
+  ForgetCachedCopy(fd.Release());
   return text;
 }
 
@@ -696,6 +722,13 @@ void TFileTransaction::Commit() {
   if (const int code = Injected(ReplaceStep::SyncDirectory)) WriteFailure(code);
   for (int dir : directories_)
     if (fsync(dir) != 0 && errno != EINVAL) WriteFailure(errno);
+  // A replaced file is freed when its last descriptor closes: for a large one, milliseconds of
+  // the file system's work, which a second thread does while the program goes on (or ends).
+  for (Entry* e : work) {
+    if (e->inPlace || !e->old || e->place.st.st_size < static_cast<off_t>(kFirstRead)) continue;
+    const int fd = e->old.Release();
+    Detached([fd] { close(fd); });
+  }
 }
 
 void RecoverFiles(const std::string& tag, const std::vector<std::string>& fileNames) {

@@ -8,6 +8,8 @@
 
 namespace {
 
+constexpr std::size_t kHugePage = 2 << 20;
+
 std::size_t PageSize() {
   static const std::size_t size = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
   return size;
@@ -41,6 +43,7 @@ void TMappedBuffer::Reserve(std::size_t bytes, bool populate) {
   void* p = data_ ? mremap(data_, capacity_, size, MREMAP_MAYMOVE)
                   : mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) throw std::bad_alloc();
+  if (size >= kHugePage) madvise(p, size, MADV_HUGEPAGE);
   // Pages made one fault at a time cost more than the copy that fills them.
   if (populate) madvise(static_cast<char*>(p) + capacity_, size - capacity_, MADV_POPULATE_WRITE);
   data_ = static_cast<char*>(p);

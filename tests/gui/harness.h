@@ -67,6 +67,7 @@ void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     qputenv("QT_QPA_PLATFORM", "offscreen");                   \
     TApplication application(argc, argv);                      \
     SetProgramIdentity();                                      \
+    LoadSkinFont();                                            \
     Application->SetTitle(QStringLiteral("Brenvik"));          \
     TestClass test;                                            \
     return QTest::qExec(&test, argc, argv);                    \

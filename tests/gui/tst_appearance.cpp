@@ -4,6 +4,7 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QInputMethodEvent>
+#include <QRawFont>
 #include <QTextLayout>
 
 #include "harness.h"
@@ -167,7 +168,7 @@ class AppearanceTest : public QObject {
                                      static_cast<TbsSkinStdLabel*>(Form1->bsSkinLinkLabel1)}) {
         hover(label);
         QTRY_COMPARE(label->CurrentFontColor(), QColor(0, 0, 255));
-        QCOMPARE(label->CurrentFont().family(), QStringLiteral("Arial"));
+        QCOMPARE(label->CurrentFont().families(), QStringList({"Liberation Sans", "Brenvik Skin Hei"}));
         QCOMPARE(CellHeight(label->CurrentFont()), 14);
       }
       QCOMPARE(Form1->bsSkinLinkLabel1->CurrentFont().underline(), true);
@@ -235,15 +236,65 @@ class AppearanceTest : public QObject {
                        : control == "button" ? Form1->bsSkinXFormButton1->font()
                        : control == "list"   ? MakeFont(Form1->bsSkinListBox1->RowFont())
                                              : Form1->bsBusinessSkinForm1->CaptionFont();
-    QCOMPARE(font.family(), QStringLiteral("Arial"));
+    // The skin's Arial, as the system resolves it (to a font with the same metrics), then the
+    // program's own font for the characters that one lacks.
+    QCOMPARE(font.families(), QStringList({"Liberation Sans", "Brenvik Skin Hei"}));
+    QCOMPARE(QFontInfo(font).family(), QStringLiteral("Liberation Sans"));
     QCOMPARE(CellHeight(font), height);
     QCOMPARE(font.bold(), bold);
-    // Arial resolves to a font with the same metrics.
-    QCOMPARE(QFontInfo(font).family(), QStringLiteral("Liberation Sans"));
   }
 
-  void chineseTextIsDrawnWithAChineseFont() {
-    QTextLayout layout(Form1->bsSkinButtonLabel1->Caption(), Form1->bsSkinButtonLabel1->CurrentFont());
+  // Every Chinese character of the program's own texts is drawn from the font it carries, so they
+  // show on a desktop without a Chinese font, and the start maps no large system font for them.
+  // A caption given a character that font lacks fails here, by name: the font is cut again with
+  // resources/tools/skinfont.py.
+  void theProgramsOwnTextsNeedNoSystemFont_data() {
+    QTest::addColumn<QString>("name");
+    for (const char* name : {"window caption", "bsSkinButtonLabel1", "bsSkinButtonLabel2",
+                             "bsSkinLinkLabel1", "bsSkinXFormButton1", "N1", "N2", "N3", "N4"})
+      QTest::newRow(name) << name;
+  }
+  void theProgramsOwnTextsNeedNoSystemFont() {
+    QFETCH(QString, name);
+    QString text;
+    QFont font;
+    if (name == "window caption") {
+      text = Form1->Caption();
+      font = Form1->bsBusinessSkinForm1->CaptionFont();
+    } else if (auto* label = Form1->findChild<TbsSkinStdLabel*>(name)) {
+      text = label->Caption();
+      font = label->CurrentFont();
+    } else if (name == "bsSkinXFormButton1") {
+      text = Form1->bsSkinXFormButton1->Caption();
+      font = Form1->bsSkinXFormButton1->font();
+    } else {
+      auto* item = Form1->findChild<TMenuItem*>(name);
+      QVERIFY(item);
+      text = item->Caption();
+      font = MakeFont(TbsSkinMenuStyle(Form1->bsSkinData1).ItemFont());
+    }
+    QVERIFY(!text.isEmpty());
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    int glyphs = 0;
+    for (const QGlyphRun& run : layout.glyphRuns()) {
+      const QString family = run.rawFont().familyName();
+      QVERIFY2(family == "Liberation Sans" || SkinFontFamilies().contains(family),
+               qPrintable("drawn from the system's " + family + ": " + text));
+      for (quint32 glyph : run.glyphIndexes()) QVERIFY2(glyph != 0, qPrintable("no glyph in " + text));
+      glyphs += static_cast<int>(run.glyphIndexes().size());
+    }
+    QCOMPARE(glyphs, text.size());
+  }
+
+  // The program's own font holds only its own texts' characters: a row of other Chinese text
+  // is drawn with a Chinese font of the system, every character with a glyph.
+  void chineseRowsAreDrawnWithAChineseFont() {
+    const QString row = QStringLiteral("买牛奶和面包");
+    for (QChar c : row) QVERIFY(!QRawFont::fromFont(QFont(SkinFontFamilies().value(0))).supportsCharacter(c));
+    QTextLayout layout(row, MakeFont(Form1->bsSkinListBox1->RowFont()));
     layout.beginLayout();
     layout.createLine();
     layout.endLayout();

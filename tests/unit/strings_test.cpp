@@ -173,6 +173,15 @@ void ExpectSame(const TStrings& s, const Model& m, int step) {
     ASSERT_EQ(s.Removed()[i].size, m.removed[i].size) << "step " << step;
     ASSERT_EQ(s.Removed()[i].place, m.removed[i].place) << "step " << step;
   }
+  // Written as a list file holds them, whole and from the middle on.
+  for (const int from : {0, s.Count() / 3}) {
+    std::string written;
+    s.ForEachWrittenRun(from, s.Count(), [&](std::string_view bytes) { written += bytes; });
+    std::string expected;
+    for (std::size_t i = static_cast<std::size_t>(from); i < m.rows.size(); ++i)
+      expected += m.rows[i] + "\r\n";
+    ASSERT_EQ(written, expected) << "step " << step << ", from row " << from;
+  }
   for (int i = 0; i < s.Count(); ++i) {
     const std::string_view head = s.Head(i, 5);
     ASSERT_EQ(std::string(head), m.rows[i].substr(0, std::min<std::size_t>(5, head.size())))
@@ -184,16 +193,33 @@ void ExpectSame(const TStrings& s, const Model& m, int step) {
 
 // A long run of random changes against the plain model: rows appended (some of them holding a
 // line break of their own), deleted one by one and many at once, the deleted bytes given back on
-// the way; what the list reports of its base stays right throughout.
-TEST(StringsTest, RandomChangesMatchAPlainModel) {
+// the way; what the list reports of its base and what it writes stay right throughout. The text
+// read first ends its lines in mixed ways, or with CR LF throughout, which the list writes back
+// as the bytes it read until its first change.
+struct LoadedText {
+  const char* name;
+  const char* (*lineBreak)(int row);
+};
+
+class RandomChangesTest : public testing::TestWithParam<LoadedText> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Loaded, RandomChangesTest,
+    testing::Values(LoadedText{"mixed_line_breaks", [](int i) { return i % 3 ? "\r\n" : "\n"; }},
+                    LoadedText{"cr_lf_throughout", [](int) { return "\r\n"; }},
+                    LoadedText{"cr_lf_then_one_lf", [](int i) { return i == 15000 ? "\n" : "\r\n"; }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(RandomChangesTest, MatchAPlainModel) {
   std::mt19937 random(20261212);
   TStrings s;
   Model m;
   std::string text;
-  for (int i = 0; i < 20000; ++i) text += "loaded row " + std::to_string(i) + (i % 3 ? "\r\n" : "\n");
+  for (int i = 0; i < 20000; ++i) text += "loaded row " + std::to_string(i) + GetParam().lineBreak(i);
   s.SetText(text);
   for (int i = 0; i < 20000; ++i) m.rows.push_back("loaded row " + std::to_string(i));
   m.Mark();
+  ExpectSame(s, m, -3);
   for (int step = 0; step < 6000; ++step) {
     const int op = static_cast<int>(random() % 100);
     if (op < 35 || s.Count() == 0) {
@@ -223,6 +249,49 @@ TEST(StringsTest, RandomChangesMatchAPlainModel) {
   while (s.CompactionPending()) s.CompactStep(1 << 20);
   EXPECT_LT(s.DeadBytes(), s.TextBytes() / 4 + (1 << 20));
   ExpectSame(s, m, -2);
+}
+
+// Rows read with CR LF are written back as the bytes they were read from, so a deleted row among
+// them must not come back with its neighbours' bytes: an empty one least of all.
+struct WrittenCase {
+  const char* name;
+  std::string text;
+  std::vector<int> deleted;  // one by one, in this order
+  std::string added;         // appended after the deletions, unless empty
+  std::string written;
+};
+
+class WrittenTest : public testing::TestWithParam<WrittenCase> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WrittenTest,
+    testing::Values(
+        WrittenCase{"unchanged", "a\r\n\r\nb\r\n", {}, "", "a\r\n\r\nb\r\n"},
+        WrittenCase{"empty_row_deleted", "a\r\n\r\nb\r\n", {1}, "", "a\r\nb\r\n"},
+        WrittenCase{"first_row_deleted", "a\r\nb\r\nc\r\n", {0}, "d", "b\r\nc\r\nd\r\n"},
+        WrittenCase{"last_row_deleted_then_added", "a\r\nb\r\n", {1}, "c", "a\r\nc\r\n"},
+        WrittenCase{"no_break_at_the_end", "a\r\nb", {}, "c", "a\r\nb\r\nc\r\n"},
+        WrittenCase{"lf_after_cr_lf_rows", "a\r\nb\r\nc\nd\r\n", {}, "", "a\r\nb\r\nc\r\nd\r\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(WrittenTest, AsAListFileHoldsThem) {
+  const WrittenCase& c = GetParam();
+  TStrings s;
+  s.SetText(c.text);
+  for (int row : c.deleted) s.Delete(row);
+  if (!c.added.empty()) s.Add(c.added);
+  for (int from = 0; from <= s.Count(); ++from) {
+    for (int to = from; to <= s.Count(); ++to) {
+      std::string written;
+      s.ForEachWrittenRun(from, to, [&](std::string_view bytes) { written += bytes; });
+      std::string expected;
+      s.ForEachRow(from, to, [&](std::string_view row) { expected += std::string(row) + "\r\n"; });
+      EXPECT_EQ(written, expected) << "rows [" << from << ", " << to << ")";
+    }
+  }
+  std::string all;
+  s.ForEachWrittenRun(0, s.Count(), [&](std::string_view bytes) { all += bytes; });
+  EXPECT_EQ(all, c.written);
 }
 
 // Deleting most rows of a large list gives their bytes back a step at a time, without any single
