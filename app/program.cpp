@@ -1,23 +1,18 @@
 #include "program.h"
 
 #include <QIcon>
-#include <QImageReader>
-#include <QPixmap>
 #include <cstdio>
 
 #include "platform/forms/application.h"
+#include "platform/forms/storedicon.h"
 #include "platform/skin/skinfont.h"
 
 void SetProgramIdentity() {
   Application->SetIcon([] {
-    QIcon icon;
-    for (int size : {16, 24, 32, 48, 64, 72, 96, 128}) {
-      QImageReader reader(QStringLiteral(":/icons/brenvik-%1.png").arg(size), "PNG");
-      // PNG it is: no other decoder is loaded to look at it.
-      reader.setAutoDetectImageFormat(false);
-      icon.addPixmap(QPixmap::fromImage(reader.read()));
-    }
-    return icon;
+    QList<std::pair<int, QString>> sizes;
+    for (int size : {16, 24, 32, 48, 64, 72, 96, 128})
+      sizes.append({size, QStringLiteral(":/icons/brenvik-%1.png").arg(size)});
+    return StoredIcon(sizes);
   });
   Application->SetDesktopFileName(QStringLiteral("brenvik"));
 }

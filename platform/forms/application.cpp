@@ -2,11 +2,14 @@
 
 #include <fontconfig/fontconfig.h>
 #include <QApplication>
+#include <QDBusConnection>
 #include <QIcon>
 #include <QPaintEvent>
 #include <QSessionManager>
 #include <cstdio>
+#include <malloc.h>
 #include <exception>
+#include <system_error>
 #include <thread>
 
 #include "ansi.h"
@@ -26,7 +29,19 @@ TApplication::TApplication(int& argc, char** argv) {
     std::jthread fonts([] { FcInit(); });
     qt_ = std::make_unique<QApplication>(argc, argv);
   }
+  // The helper threads from here on allocate little; an arena of memory each would only scatter
+  // the program's memory over more pages. (The font thread above allocates much, alongside the
+  // toolkit's start: it keeps an arena of its own.)
+  mallopt(M_ARENA_MAX, 1);
   Application = this;
+  // The first edit box makes the toolkit's accessibility bridge ask the session bus about the
+  // screen reader, and the input-method client uses the bus too: connecting to it takes a few
+  // round trips, which a second thread makes while the window is being built.
+  try {
+    std::thread([] { QDBusConnection::sessionBus(); }).detach();
+  } catch (const std::system_error&) {
+    // The first to need the bus connects to it.
+  }
   // The main form's close ends the program, through its close query; nothing else does.
   qt_->setQuitOnLastWindowClosed(false);
   qt_->installEventFilter(this);

@@ -1,8 +1,8 @@
 #include "skinfont.h"
 
+#include <fontconfig/fontconfig.h>
 #include <QApplication>
 #include <QFontDatabase>
-#include <QFontInfo>
 #include <QFontMetrics>
 #include <QHash>
 #include <QStringList>
@@ -13,6 +13,29 @@ namespace {
 QStringList& SkinFamilies() {
   static QStringList families;
   return families;
+}
+
+// The family the system's font configuration gives for a name, as the toolkit's own matching
+// would; the name itself when nothing matches.
+QString SystemFamilyFor(const QString& family) {
+  static QHash<QString, QString> known;
+  if (auto it = known.constFind(family); it != known.constEnd()) return *it;
+  QString found = family;
+  if (FcPattern* pattern = FcPatternCreate()) {
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.toUtf8().constData()));
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    if (FcPattern* match = FcFontMatch(nullptr, pattern, &result)) {
+      FcChar8* name = nullptr;
+      if (FcPatternGetString(match, FC_FAMILY, 0, &name) == FcResultMatch && name)
+        found = QString::fromUtf8(reinterpret_cast<const char*>(name));
+      FcPatternDestroy(match);
+    }
+    FcPatternDestroy(pattern);
+  }
+  known.insert(family, found);
+  return found;
 }
 
 }  // namespace
@@ -32,19 +55,23 @@ QStringList SkinFontFamilies() { return SkinFamilies(); }
 
 QFont FontByCellHeight(const QString& family, int height, bool bold, bool underline) {
   // Fonts are asked for again at every skin change; the search is done once per family and size.
-  struct Found {
-    int pixelSize = 0;
-    QString resolved;  // the family the system gave for the name asked
-  };
-  static QHash<QString, Found> found;
+  static QHash<QString, int> sizes;
   const QString key = family + QLatin1Char('/') + QString::number(height) +
                       (bold ? QStringLiteral("/b") : QString());
   QFont font(family);
+  if (!SkinFamilies().isEmpty()) {
+    // A list of families skips the system's substitutions (Arial for its metric twin), so the
+    // list starts with the family the system chooses for the name; the skin's own fonts follow.
+    QStringList families{SystemFamilyFor(family)};
+    for (const QString& own : SkinFamilies())
+      if (own != families.front()) families.append(own);
+    font.setFamilies(families);
+  }
   font.setBold(bold);
   font.setUnderline(underline);
   font.setStyleStrategy(QFont::PreferDefault);
-  auto it = found.constFind(key);
-  if (it == found.constEnd()) {
+  auto it = sizes.constFind(key);
+  if (it == sizes.constEnd()) {
     // Every size measured loads a font engine, the dearest step of a start. Cells grow about in
     // proportion to the pixel size, so one measurement lands within a step of the answer, and
     // the steps around it are checked.
@@ -58,18 +85,8 @@ QFont FontByCellHeight(const QString& family, int height, bool bold, bool underl
     if (guess > 0) px = std::clamp(px * height / guess, 1, most);
     while (px > 1 && cell(px) > height) --px;
     while (px < most && cell(px + 1) <= height) ++px;
-    font.setPixelSize(px);
-    // The engine of that size is loaded by now; naming its family costs nothing more.
-    it = found.insert(key, {px, SkinFamilies().isEmpty() ? QString() : QFontInfo(font).family()});
+    it = sizes.insert(key, px);
   }
-  font.setPixelSize(it->pixelSize);
-  if (!SkinFamilies().isEmpty() && !it->resolved.isEmpty()) {
-    // A list of families skips the system's substitutions (Arial for its metric twin), so the
-    // list starts with the family the system chose; the skin's own fonts follow it.
-    QStringList families{it->resolved};
-    for (const QString& own : SkinFamilies())
-      if (own != it->resolved) families.append(own);
-    font.setFamilies(families);
-  }
+  font.setPixelSize(*it);
   return font;
 }
