@@ -170,6 +170,8 @@ wait_until "$wm to say the window is no longer maximized" normal_state
 # and restored it has its bounds back.
 wmctrl -r Brenvik -b add,maximized_vert,maximized_horz
 expect_geometry "$area" "maximized by wmctrl"
+# As a person would: the click waits until the caption is drawn at the new width.
+wait_until "the caption button to show Restore" caption_button_shows "$WORK/restore.png"
 xdotool mousemove $((1280 - 96)) $((panel_height + 14)) click 1
 expect_geometry "1280x34+0+$panel_height" "rolled up"
 clear_corners "rolled up"
