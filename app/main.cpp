@@ -1,9 +1,10 @@
 #include "app/form1.h"
 #include "app/program.h"
 #include "platform/forms/application.h"
+#include "platform/skin/skinfont.h"
 
 int main(int argc, char* argv[]) {
-  TApplication application(argc, argv);
+  TApplication application(argc, argv, PrepareSkinFonts);
   Application->Initialize();
   SetProgramIdentity();
   LoadSkinFont();

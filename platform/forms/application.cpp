@@ -21,12 +21,19 @@
 
 TApplication* Application = nullptr;
 
-TApplication::TApplication(int& argc, char** argv) {
+TApplication::TApplication(int& argc, char** argv, std::function<void()> alongside) {
   // Reading the system's font configuration is the dearest single step of a start, and the
   // toolkit's own start needs none of it: it is read on a second processor meanwhile, and done
   // by the time the first control asks for a font.
   {
-    std::jthread fonts([] { FcInit(); });
+    std::jthread fonts([&alongside] {
+      FcInit();
+      try {
+        if (alongside) alongside();
+      } catch (...) {
+        // It only saves time: whatever it did not do is done when it is needed.
+      }
+    });
     qt_ = std::make_unique<QApplication>(argc, argv);
   }
   // The helper threads from here on allocate little; an arena of memory each would only scatter

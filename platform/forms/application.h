@@ -24,7 +24,9 @@ class TApplication : public QObject {
   Q_OBJECT
 
  public:
-  TApplication(int& argc, char** argv);
+  // `alongside` is work that needs no toolkit, run on a second processor while the toolkit
+  // starts; it has ended when the constructor returns.
+  TApplication(int& argc, char** argv, std::function<void()> alongside = {});
   ~TApplication() override;
 
   void Initialize();

@@ -5,6 +5,7 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QHash>
+#include <QMutex>
 #include <QStringList>
 #include <algorithm>
 
@@ -18,7 +19,9 @@ QStringList& SkinFamilies() {
 // The family the system's font configuration gives for a name, as the toolkit's own matching
 // would; the name itself when nothing matches.
 QString SystemFamilyFor(const QString& family) {
+  static QMutex mutex;
   static QHash<QString, QString> known;
+  const QMutexLocker lock(&mutex);
   if (auto it = known.constFind(family); it != known.constEnd()) return *it;
   QString found = family;
   if (FcPattern* pattern = FcPatternCreate()) {
@@ -39,6 +42,8 @@ QString SystemFamilyFor(const QString& family) {
 }
 
 }  // namespace
+
+void PrepareSkinFonts() { SystemFamilyFor(TFontSpec{}.family); }
 
 bool UseSkinFont(const QString& fileName) {
   const int id = QFontDatabase::addApplicationFont(fileName);

@@ -21,6 +21,9 @@ struct TFontSpec {
 // default font becomes the application's, which controls show until the skin gives them theirs.
 // Needs the application object; false if the font could not be read.
 bool UseSkinFont(const QString& fileName);
+// Asks the system's font configuration now what the skin's fonts will need of it. Needs no
+// toolkit and may run on any thread: best while the toolkit starts.
+void PrepareSkinFonts();
 // The families of the fonts given so, in order.
 QStringList SkinFontFamilies();
 
