@@ -43,11 +43,15 @@ TApplication::TApplication(int& argc, char** argv, std::function<void()> alongsi
   Application = this;
   // The first edit box makes the toolkit's accessibility bridge ask the session bus about the
   // screen reader, and the input-method client uses the bus too: connecting to it takes a few
-  // round trips, which a second thread makes while the window is being built.
-  try {
-    std::thread([] { QDBusConnection::sessionBus(); }).detach();
-  } catch (const std::system_error&) {
-    // The first to need the bus connects to it.
+  // round trips, which a second thread makes while the window is being built. Only to a bus the
+  // session names: finding one otherwise starts a helper process (D-Bus's autolaunch), and a
+  // process forked while the window is being built can inherit a lock some other thread holds.
+  if (qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS")) {
+    try {
+      std::thread([] { QDBusConnection::sessionBus(); }).detach();
+    } catch (const std::system_error&) {
+      // The first to need the bus connects to it.
+    }
   }
   // The main form's close ends the program, through its close query; nothing else does.
   qt_->setQuitOnLastWindowClosed(false);
