@@ -174,11 +174,11 @@ void TStrings::ForEachWrittenRun(int from, int to, WriteFunction&& write) const 
   const char* text = text_.data();
   const char* run = nullptr;  // bytes already in written form, not handed over yet
   const char* runEnd = nullptr;
-  if (from < std::min(to, cleanRows_)) {
-    const int last = std::min(to, cleanRows_) - 1;
+  if (const int clean = std::min(to, cleanRows_); from < clean) {
+    // The next clean row starts where this one's CR LF ends; after the last, look for its end.
     run = text + index[from];
-    runEnd = last + 1 < cleanRows_ ? text + index[last + 1] : RowEnd(index[last]) + kLineBreak.size();
-    from = last + 1;
+    runEnd = clean < cleanRows_ ? text + index[clean] : RowEnd(index[clean - 1]) + kLineBreak.size();
+    from = clean;
   }
   for (int i = from; i < to; ++i) {
     const char* start = text + index[i];

@@ -25,7 +25,8 @@ class TStoredIconEngine : public QIconEngine {
   }
 
   QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override {
-    const int side = Best(size) ? Best(size)->first : 0;
+    const auto* file = Best(size);
+    const int side = file ? file->first : 0;
     return QSize(side, side).boundedTo(size);
   }
 

@@ -58,6 +58,8 @@ std::vector<std::string> committed;
 [[noreturn]] void WriteFailure(int code) { throw EWriteError(std::string(SWriteError), code); }
 
 constexpr std::size_t kFirstRead = 1 << 20;
+// A file this large is worth a helper thread to drop the system's copy of it, or to free it.
+constexpr std::size_t kLargeFile = kFirstRead;
 constexpr std::size_t kCopyBuffer = 1 << 20;
 constexpr auto kLockPatience = std::chrono::seconds(5);
 
@@ -498,6 +500,7 @@ TFileText ReadFileText(const std::string& fileName, std::size_t limit, std::size
   if (fileSize > limit) OpenFailure(fileName, fileSize > reach ? EFBIG : ENOMEM);
   reserve(fileSize);
   readUpTo(fileSize);
+  static_assert(kLargeFile <= kFirstRead, "every file read past its first part is large");
   ForgetCachedCopy(fd.Release());
   return text;
 }
@@ -725,7 +728,7 @@ void TFileTransaction::Commit() {
   // A replaced file is freed when its last descriptor closes: for a large one, milliseconds of
   // the file system's work, which a second thread does while the program goes on (or ends).
   for (Entry* e : work) {
-    if (e->inPlace || !e->old || e->place.st.st_size < static_cast<off_t>(kFirstRead)) continue;
+    if (e->inPlace || !e->old || e->place.st.st_size < static_cast<off_t>(kLargeFile)) continue;
     const int fd = e->old.Release();
     Detached([fd] { close(fd); });
   }
