@@ -95,14 +95,17 @@ void TApplication::SetTitle(const QString& title) {
 }
 
 void TApplication::AddForm(TForm* form) {
-  form->setWindowTitle(title_);
-  form->DoCreate();
-  forms_.emplace_back(form);
-  if (!mainForm_) {
-    mainForm_ = form;
+  const bool main = !mainForm_;
+  // A new main form begins a new run, before its creation handler: an end asked for while that
+  // handler runs (its failure box open at the first start) is for this run, and stands.
+  if (main) {
     terminated_ = false;
     endSessionApproved_ = false;
   }
+  form->setWindowTitle(title_);
+  form->DoCreate();
+  forms_.emplace_back(form);
+  if (main) mainForm_ = form;
 }
 
 void TApplication::Run() {

@@ -56,6 +56,23 @@ class ListFilesWindowTest : public QObject {
     QCOMPARE(ReadFile("wancheng.txt"), QByteArray());
   }
 
+  // The session may end while the first start's box waits for the user: the program ends there,
+  // its window never shown, and no list file is made.
+  void anEndingSignalWhileTheStartBoxIsOpenEndsTheProgram() {
+    EnterNewDirectory();
+    SetMessageBoxHook([](const TMessageBoxRequest&) {
+      raise(SIGTERM);
+      QTRY_VERIFY(Application->Terminated());
+    });
+    Application->CreateForm(Form1);
+    QVERIFY(Application->Terminated());
+    QVERIFY(!Form1->isVisible());
+    Application->Run();
+    QVERIFY(!Form1->isVisible());
+    QVERIFY(!QFile::exists("daiban.txt"));
+    QVERIFY(!QFile::exists("wancheng.txt"));
+  }
+
   void aFirstStartShowsOneBoxWithTheFullPath() {
     EnterNewDirectory();
     OpenMainWindow(StartIn::CurrentDirectory);
