@@ -22,6 +22,23 @@
 TApplication* Application = nullptr;
 
 TApplication::TApplication(int& argc, char** argv, std::function<void()> alongside) {
+  // The helpers below allocate alongside the toolkit's start: they share one arena of memory
+  // besides the main thread's, rather than scatter the program's memory over one each.
+  mallopt(M_ARENA_MAX, 2);
+  // The first edit box makes the toolkit's accessibility bridge ask the session bus about the
+  // screen reader, and the input-method client uses the bus too. Connecting to it takes a few
+  // round trips, which a second thread makes from the very start: begun after the toolkit, it
+  // was often not done when the edit box asked, and the window waited. (The toolkit knows this
+  // thread as its main one already: this object is its first.) Only to a bus the session names:
+  // finding one otherwise starts a helper process (D-Bus's autolaunch), and a process forked
+  // while other threads work can inherit a lock one of them holds.
+  if (qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS")) {
+    try {
+      std::thread([] { QDBusConnection::sessionBus(); }).detach();
+    } catch (const std::system_error&) {
+      // The first to need the bus connects to it.
+    }
+  }
   // Reading the system's font configuration is the dearest single step of a start, and the
   // toolkit's own start needs none of it: it is read on a second processor meanwhile, and done
   // by the time the first control asks for a font.
@@ -36,23 +53,7 @@ TApplication::TApplication(int& argc, char** argv, std::function<void()> alongsi
     });
     qt_ = std::make_unique<QApplication>(argc, argv);
   }
-  // The helper threads from here on allocate little; an arena of memory each would only scatter
-  // the program's memory over more pages. (The font thread above allocates much, alongside the
-  // toolkit's start: it keeps an arena of its own.)
-  mallopt(M_ARENA_MAX, 1);
   Application = this;
-  // The first edit box makes the toolkit's accessibility bridge ask the session bus about the
-  // screen reader, and the input-method client uses the bus too: connecting to it takes a few
-  // round trips, which a second thread makes while the window is being built. Only to a bus the
-  // session names: finding one otherwise starts a helper process (D-Bus's autolaunch), and a
-  // process forked while the window is being built can inherit a lock some other thread holds.
-  if (qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS")) {
-    try {
-      std::thread([] { QDBusConnection::sessionBus(); }).detach();
-    } catch (const std::system_error&) {
-      // The first to need the bus connects to it.
-    }
-  }
   // The main form's close ends the program, through its close query; nothing else does.
   qt_->setQuitOnLastWindowClosed(false);
   qt_->installEventFilter(this);
