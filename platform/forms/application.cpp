@@ -29,9 +29,9 @@ TApplication::TApplication(int& argc, char** argv, std::function<void()> alongsi
   // screen reader, and the input-method client uses the bus too. Connecting to it takes a few
   // round trips, which a second thread makes from the very start: begun after the toolkit, it
   // was often not done when the edit box asked, and the window waited. (The toolkit knows this
-  // thread as its main one already: this object is its first.) Only to a bus the session names:
-  // finding one otherwise starts a helper process (D-Bus's autolaunch), and a process forked
-  // while other threads work can inherit a lock one of them holds.
+  // thread as its main one already: this object, a QObject, was made on it.) Only to a bus the
+  // session names: finding one otherwise starts a helper process (D-Bus's autolaunch), and a
+  // process forked while other threads work can inherit a lock one of them holds.
   if (qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS")) {
     try {
       std::thread([] { QDBusConnection::sessionBus(); }).detach();
