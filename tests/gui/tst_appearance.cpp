@@ -667,6 +667,8 @@ class AppearanceTest : public QObject {
   }
 
   void theProgramsIconHasEightSizes() {
+    // It is made once the window has drawn its first frame, so that a start does not wait for it.
+    QTRY_VERIFY(!QApplication::windowIcon().isNull());
     const QIcon icon = QApplication::windowIcon();
     QList<QSize> sizes = icon.availableSizes();
     std::sort(sizes.begin(), sizes.end(), [](QSize a, QSize b) { return a.width() < b.width(); });
