@@ -18,13 +18,53 @@ FAMILY = "Brenvik Skin Hei"
 PUNCTUATION = "，。、；：？！“”‘’（）《》【】…—·"
 
 
+RAW_PREFIXES = {"R", "u8R", "uR", "UR", "LR"}
+RAW_OPENING = re.compile(r'"([^()\\\s]{0,16})\(')
+
+
+def string_literals(text):
+    """The string literals of C++ source, read in one pass: a "//" inside a literal is not a
+    comment, and a quote inside a comment or a character literal starts no literal."""
+    literals = []
+    i, n = 0, len(text)
+    while i < n:
+        c = text[i]
+        if c.isalpha() or c == "_":
+            j = i
+            while j < n and (text[j].isalnum() or text[j] == "_"):
+                j += 1
+            raw = RAW_OPENING.match(text, j) if text[i:j] in RAW_PREFIXES else None
+            if raw:
+                close = ")" + raw.group(1) + '"'
+                end = text.find(close, raw.end())
+                end = n if end < 0 else end
+                literals.append(text[raw.end():end])
+                j = end + len(close)
+            i = j
+        elif text.startswith("//", i):
+            end = text.find("\n", i)
+            i = n if end < 0 else end
+        elif text.startswith("/*", i):
+            end = text.find("*/", i + 2)
+            i = n if end < 0 else end + 2
+        elif c in "\"'":
+            j = i + 1
+            while j < n and text[j] not in (c, "\n"):
+                j += 2 if text[j] == "\\" else 1
+            if c == '"':
+                literals.append(text[i + 1:j])
+            i = j + 1
+        else:
+            i += 1
+    return literals
+
+
 def program_characters(paths):
     chars = set()
     for path in paths:
         with open(path, encoding="utf-8") as f:
-            text = re.sub(r"//[^\n]*", "", f.read())
-        for literal in re.findall(r'"((?:[^"\\\n]|\\.)*)"', text):
-            chars.update(c for c in literal if ord(c) > 127)
+            for literal in string_literals(f.read()):
+                chars.update(c for c in literal if ord(c) > 127)
     return chars
 
 
