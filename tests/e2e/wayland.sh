@@ -262,6 +262,10 @@ wait_request() {
     requested "$1" && return
     sleep 0.05
   done
+  # What reached the program since the mark, for the one failure in many that timing causes.
+  echo "--- pointer and window traffic since the mark" >&2
+  awk -v mark="$REQUEST_MARK" 'NR > mark && /wl_pointer|xdg_toplevel|xdg_surface|wl_keyboard/' \
+    "$WORK/app.log" | head -n 80 >&2
   fail "the program never asked for $1"
 }
 wait_event() {
