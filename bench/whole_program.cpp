@@ -21,6 +21,8 @@
 //
 // The runs of every kind are interleaved, so that a change of load on the machine falls on all
 // of them alike; each figure is the median of the runs, with the lowest and highest beside it.
+// Beside each bar, the range its figure takes in 90% of resamplings of the runs tells a bar met
+// with room from one that these runs' luck decides.
 //
 //   brenvik_whole_program [--runs N] [--rows 0,1000,...] [--program PATH]
 //                         [--compare [NAME=]PATH]... [--empty-window PATH]
@@ -48,9 +50,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -86,6 +90,15 @@ class Samples {
   }
   double Min() const { return *std::min_element(values_.begin(), values_.end()); }
   double Max() const { return *std::max_element(values_.begin(), values_.end()); }
+  // The median of the values of these runs, by number; a run may come more than once.
+  double MedianOf(const std::vector<std::size_t>& runs) const {
+    std::vector<double> v;
+    v.reserve(runs.size());
+    for (std::size_t r : runs) v.push_back(values_.at(r));
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+  }
 
  private:
   std::vector<double> values_;
@@ -441,23 +454,57 @@ const char* Verdict(bool met) {
   return met ? "meets the bar" : "MISSES the bar";
 }
 
+// Where a figure made of medians lies in 90% of resamplings of the runs: how much of a figure
+// near its bar is the luck of these runs. A resampling keeps each run whole (its measurement of
+// every program and floor together), as the runs were taken one after the other.
+std::string Interval(int runs, const std::function<double(const std::vector<std::size_t>&)>& figure,
+                     const char* format) {
+  constexpr int kResamplings = 2000;
+  std::mt19937 random(12345);
+  std::uniform_int_distribution<std::size_t> pick(0, static_cast<std::size_t>(runs) - 1);
+  std::vector<std::size_t> sample(static_cast<std::size_t>(runs));
+  std::vector<double> figures;
+  figures.reserve(kResamplings);
+  for (int i = 0; i < kResamplings; ++i) {
+    for (std::size_t& r : sample) r = pick(random);
+    figures.push_back(figure(sample));
+  }
+  std::sort(figures.begin(), figures.end());
+  char low[32], high[32];
+  std::snprintf(low, sizeof low, format, figures[kResamplings / 20]);
+  std::snprintf(high, sizeof high, format, figures[kResamplings - 1 - kResamplings / 20]);
+  return std::string("; in 90% of resamplings ") + low + ".." + high;
+}
+
 // The figures of one build of the program at every row count, against the floors.
 void Report(const std::string& name, const std::map<int, Figures>& ours, const Figures& floorWindow,
             const std::map<int, Samples>& readFloor, const std::map<int, Samples>& writeFloor,
-            const std::map<int, double>& fileMiB) {
+            const std::map<int, double>& fileMiB, int runs) {
   const Figures& empty = ours.at(0);
+  using Runs = std::vector<std::size_t>;
   std::printf("%s, empty lists\n", name.c_str());
-  std::printf("  start        %s ms = %.2f x the empty window's (bar 1.5 x: %s)\n",
-              Spread(empty.start, "%.1f").c_str(),
-              empty.start.Median() / floorWindow.start.Median(),
-              Verdict(empty.start.Median() <= 1.5 * floorWindow.start.Median()));
+  std::printf(
+      "  start        %s ms = %.2f x the empty window's (bar 1.5 x: %s%s)\n",
+      Spread(empty.start, "%.1f").c_str(), empty.start.Median() / floorWindow.start.Median(),
+      Verdict(empty.start.Median() <= 1.5 * floorWindow.start.Median()),
+      Interval(
+          runs,
+          [&](const Runs& r) { return empty.start.MedianOf(r) / floorWindow.start.MedianOf(r); },
+          "%.2f")
+          .c_str());
   std::printf("  first frame  %s ms = %.2f x the empty window's\n",
               Spread(empty.frame, "%.1f").c_str(),
               empty.frame.Median() / floorWindow.frame.Median());
-  std::printf("  peak RSS     %s MiB = empty window %s (bar + 6 MiB: %s)\n",
-              Spread(empty.peak, "%.1f").c_str(),
-              Plus(empty.peak.Median() - floorWindow.peak.Median(), "MiB").c_str(),
-              Verdict(empty.peak.Median() - floorWindow.peak.Median() <= 6.0));
+  std::printf(
+      "  peak RSS     %s MiB = empty window %s (bar + 6 MiB: %s%s)\n",
+      Spread(empty.peak, "%.1f").c_str(),
+      Plus(empty.peak.Median() - floorWindow.peak.Median(), "MiB").c_str(),
+      Verdict(empty.peak.Median() - floorWindow.peak.Median() <= 6.0),
+      Interval(
+          runs,
+          [&](const Runs& r) { return empty.peak.MedianOf(r) - floorWindow.peak.MedianOf(r); },
+          "%+.2f MiB")
+          .c_str());
   std::printf("  close        %s ms = %.2f x the empty window's\n",
               Spread(empty.close, "%.1f").c_str(),
               empty.close.Median() / floorWindow.close.Median());
@@ -481,16 +528,38 @@ void Report(const std::string& name, const std::map<int, Figures>& ours, const F
         Spread(writeFloor.at(rows), "%.1f").c_str());
     std::printf("  start        %s ms = empty lists %s = %.2f x the read",
                 Spread(f.start, "%.1f").c_str(), Plus(startExtra, "ms").c_str(), startExtra / read);
-    if (rows == 1000000) std::printf(" (bar + 35 ms: %s)", Verdict(startExtra <= 35.0));
+    if (rows == 1000000)
+      std::printf(
+          " (bar + 35 ms: %s%s)", Verdict(startExtra <= 35.0),
+          Interval(
+              runs, [&](const Runs& r) { return f.start.MedianOf(r) - empty.start.MedianOf(r); },
+              "%+.1f ms")
+              .c_str());
     std::printf("\n  first frame  %s ms = empty lists %s = %.2f x the read\n",
                 Spread(f.frame, "%.1f").c_str(), Plus(frameExtra, "ms").c_str(), frameExtra / read);
     std::printf("  peak RSS     %s MiB = empty lists %s = %.2f x the file",
                 Spread(f.peak, "%.1f").c_str(), Plus(peakExtra, "MiB").c_str(), peakExtra / file);
-    if (rows == 1000000) std::printf(" (bar 1.25 x: %s)", Verdict(peakExtra <= 1.25 * file));
+    if (rows == 1000000)
+      std::printf(
+          " (bar 1.25 x: %s%s)", Verdict(peakExtra <= 1.25 * file),
+          Interval(
+              runs,
+              [&](const Runs& r) { return (f.peak.MedianOf(r) - empty.peak.MedianOf(r)) / file; },
+              "%.2f")
+              .c_str());
     std::printf("\n  close        %s ms = empty lists %s = %.2f x write + fsync",
                 Spread(f.close, "%.1f").c_str(), Plus(closeExtra, "ms").c_str(),
                 closeExtra / write);
-    if (rows == 1000000) std::printf(" (bar 1.2 x: %s)", Verdict(closeExtra <= 1.2 * write));
+    if (rows == 1000000)
+      std::printf(" (bar 1.2 x: %s%s)", Verdict(closeExtra <= 1.2 * write),
+                  Interval(
+                      runs,
+                      [&](const Runs& r) {
+                        return (f.close.MedianOf(r) - empty.close.MedianOf(r)) /
+                               writeFloor.at(rows).MedianOf(r);
+                      },
+                      "%.2f")
+                      .c_str());
     std::printf("\n  CPU          %s ms = empty lists %s = %.2f x the read and the write\n\n",
                 Spread(f.cpu, "%.1f").c_str(), Plus(cpuExtra, "ms").c_str(),
                 cpuExtra / (read + write));
@@ -595,6 +664,6 @@ int main(int argc, char** argv) {
               Spread(floorWindow.peak, "%.1f").c_str(), Spread(floorWindow.close, "%.1f").c_str(),
               Spread(floorWindow.cpu, "%.1f").c_str());
   for (std::size_t p = 0; p < programs.size(); ++p)
-    Report(names[p], ours[p], floorWindow, readFloor, writeFloor, fileMiB);
+    Report(names[p], ours[p], floorWindow, readFloor, writeFloor, fileMiB, runs);
   return 0;
 }
