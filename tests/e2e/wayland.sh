@@ -262,11 +262,17 @@ wait_request() {
     requested "$1" && return
     sleep 0.05
   done
-  # What reached the program since the mark, for the one failure in many that timing causes.
-  echo "--- pointer and window traffic since the mark" >&2
-  awk -v mark="$REQUEST_MARK" 'NR > mark && /wl_pointer|xdg_toplevel|xdg_surface|wl_keyboard/' \
-    "$WORK/app.log" | head -n 80 >&2
+  show_traffic_since_mark
   fail "the program never asked for $1"
+}
+# What reached the program and what it asked since the mark: for a failure that comes once in
+# many runs, whether the pointer's events and the window's requests came as the test meant.
+show_traffic_since_mark() {
+  [ -s "$WORK/app.log" ] || return 0
+  echo "--- pointer, keyboard and window traffic since the mark" >&2
+  awk -v mark="${REQUEST_MARK:-0}" \
+    'NR > mark && /wl_pointer|wl_keyboard|xdg_toplevel|xdg_surface/' "$WORK/app.log" |
+    head -n 80 >&2
 }
 wait_event() {
   local end=$((SECONDS + E2E_PATIENCE))
@@ -331,6 +337,7 @@ sway_expect_rect() {
     [ "$RECT" = "$want" ] && return
     sleep 0.1
   done
+  show_traffic_since_mark
   fail "$what: the window is at $RECT, not $want"
 }
 
@@ -364,6 +371,7 @@ screen_expect_rect() {
     screen_check at "$WORK/screen.ppm" "$1" && return
     sleep 0.1
   done
+  show_traffic_since_mark
   fail "$2: the window is not at $1 but at $(screen_check window "$WORK/screen.ppm" || true)"
 }
 
