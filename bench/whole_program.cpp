@@ -56,6 +56,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -82,12 +83,7 @@ class Samples {
  public:
   void Add(double v) { values_.push_back(v); }
   bool Empty() const { return values_.empty(); }
-  double Median() const {
-    std::vector<double> v = values_;
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-  }
+  double Median() const { return MiddleOf(values_); }
   double Min() const { return *std::min_element(values_.begin(), values_.end()); }
   double Max() const { return *std::max_element(values_.begin(), values_.end()); }
   // The median of the values of these runs, by number; a run may come more than once.
@@ -95,12 +91,16 @@ class Samples {
     std::vector<double> v;
     v.reserve(runs.size());
     for (std::size_t r : runs) v.push_back(values_.at(r));
+    return MiddleOf(std::move(v));
+  }
+
+ private:
+  static double MiddleOf(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     const std::size_t n = v.size();
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
   }
 
- private:
   std::vector<double> values_;
 };
 
