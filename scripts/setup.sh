@@ -15,7 +15,7 @@ packages=(
   dpkg-dev file appstream
   locales libc-l10n util-linux
   python3 bindfs fuse3 acl attr
-  dbus libglib2.0-bin strace
+  dbus libglib2.0-bin strace gdb
   ibus ibus-libpinyin fcitx5 fcitx5-chinese-addons fcitx5-frontend-qt6
   at-spi2-core python3-pyatspi
   # Native Wayland, and what the tests run it on: compositors, VNC input, XWayland, clipboard.

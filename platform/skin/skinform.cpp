@@ -1,5 +1,6 @@
 #include "skinform.h"
 
+#include <QAbstractEventDispatcher>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -521,6 +522,16 @@ void TbsBusinessSkinForm::Press(QMouseEvent* event) {
 }
 
 void TbsBusinessSkinForm::HandOverPressedDrag() {
+  // The window system asks for the drag with the serial of the latest input it has read, and it
+  // may have read the release already while its event still waits for delivery: the compositor
+  // would then hold a drag with no button down and swallow the next click. So the input read so
+  // far is delivered first, until a round delivers nothing, and the button state below is that
+  // of the same input. A few rounds at most: each needs input that came in during the last.
+  const QPointer<TbsBusinessSkinForm> alive(this);
+  auto* dispatcher = QAbstractEventDispatcher::instance();
+  for (int round = 0; dispatcher && round < 8; ++round)
+    if (!dispatcher->processEvents(QEventLoop::ExcludeSocketNotifiers)) break;
+  if (!alive) return;
   if (drag_ == Drag::Pending && (QGuiApplication::mouseButtons() & Qt::LeftButton) &&
       windowSystem_.StartDrag(form_, dragSpec_))
     drag_ = Drag::HandedOver;

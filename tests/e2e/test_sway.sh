@@ -86,6 +86,97 @@ expect_on_output() {
     fail "$1: the window at $RECT runs off the ${SCREEN_W}x${SCREEN_H} output"
 }
 
+# The state letter of each of the program's threads, one a line ("t": stopped by the debugger);
+# with "comm", each thread's name and what it waits in besides.
+thread_states() {
+  local t state
+  for t in /proc/"$APP_PID"/task/*; do
+    state=$(sed 's/.*) //' "$t/stat" | cut -d' ' -f1)
+    if [ "${1:-}" = comm ]; then
+      echo "$state $(cat "$t/wchan") $(cat "$t/comm")"
+    else
+      echo "$state"
+    fi
+  done 2>/dev/null
+}
+wait_threads() {
+  local end=$((SECONDS + E2E_PATIENCE))
+  while ((SECONDS < end)); do
+    eval "$1" && return
+    sleep 0.05
+  done
+  thread_states comm >&2
+  fail "$2"
+}
+
+# Waits until the program has logged nothing for half a second: it and the compositor are idle.
+wait_quiet() {
+  local size=-1 end=$((SECONDS + E2E_PATIENCE))
+  while [ "$size" != "$(stat -c %s "$WORK/app.log")" ]; do
+    ((SECONDS < end)) || fail "the program never stopped drawing"
+    size=$(stat -c %s "$WORK/app.log")
+    sleep 0.5
+  done
+}
+
+# A click on the caption whose release the program reads while it is still handling the press,
+# as on a busy machine: it must not hand that click to the compositor as a drag, or sway holds a
+# drag with no button down and swallows the next click. The debugger holds the program's main
+# thread at the press while its other threads run on; the release goes out, and the program's
+# Wayland reader sees it and waits for the main thread before the debugger lets go. The click
+# is at ($1, $2) on the caption of the window whose corner is at ($x, $y).
+held_caption_click() {
+  # Nothing may come from the compositor meanwhile but the click: the program has drawn all it
+  # had to, and the list has the focus, where no caret blinks.
+  click $((x + 7 + 300)) $((y + 27 + 150))
+  wait_quiet
+  mkfifo "$WORK/gdb.in"
+  gdb -q -nx <"$WORK/gdb.in" >"$WORK/gdb.log" 2>&1 &
+  GDB_PID=$!
+  exec {gdb_in}>"$WORK/gdb.in"
+  printf '%s\n' "set pagination off" "set confirm off" "set non-stop on" "attach $APP_PID" \
+    "break TbsBusinessSkinForm::Press" >&"$gdb_in"
+  # After the attach the threads stop one by one, some later than others, and one whose stop
+  # came after the continue would stay stopped: the continue waits until all have stopped.
+  local round=0
+  while :; do
+    round=$((round + 1))
+    printf '%s\n' "echo <threads-$round>\\n" "info threads" "echo <end-$round>\\n" >&"$gdb_in"
+    wait_threads 'grep -q "<end-$round>" "$WORK/gdb.log"' "the debugger did not answer"
+    sed -n "/<threads-$round>/,/<end-$round>/p" "$WORK/gdb.log" | grep -q "(running)" || break
+    ((round < 200)) || fail "the debugger did not stop all of the program's threads"
+    sleep 0.05
+  done
+  echo "continue -a &" >&"$gdb_in"
+  wait_threads '! grep -qx t <<<"$(thread_states)"' "the debugger did not let the program go on"
+  vnc move "$1" "$2"
+  mark_requests
+  vnc down 1
+  wait_threads 'grep -q "hit Breakpoint 1" "$WORK/gdb.log"' "the press never reached the program"
+  # The reader waits for the main thread once it has read anything: it must have nothing else.
+  grep -q "poll.* WaylandEventThr" <<<"$(thread_states comm)" &&
+    ! grep -q "futex.* WaylandEventThr" <<<"$(thread_states comm)" ||
+    fail "the program's Wayland reader got something besides the release: $(thread_states comm)"
+  vnc up 1
+  wait_threads 'grep -q "futex.* WaylandEventThr" <<<"$(thread_states comm)"' \
+    "the program's Wayland reader never saw the release"
+  printf '%s\n' "delete" "detach" "quit" >&"$gdb_in"
+  exec {gdb_in}>&-
+  wait "$GDB_PID" || fail "the debugger failed: $(tail -n 5 "$WORK/gdb.log")"
+  GDB_PID=""
+}
+
+# A drag the program asked for with the serial of the first release since the mark: one the
+# compositor would hold with no button down.
+moved_at_release() {
+  awk -v mark="$REQUEST_MARK" 'NR <= mark { next }
+    !serial && match($0, /wl_pointer@[0-9]+\.button\([0-9]+, [0-9]+, 272, 0\)/) {
+      split(substr($0, RSTART, RLENGTH), f, /[(,]/); serial = f[2] + 0; next }
+    serial && match($0, /xdg_toplevel@[0-9]+\.move\(wl_seat@[0-9]+, [0-9]+\)/) {
+      split(substr($0, RSTART, RLENGTH), f, /[ )]/); if (f[2] + 0 == serial) print }' \
+    "$WORK/app.log"
+}
+
 # --- Natively, even with an X server at hand, as in a sway session with XWayland.
 swaymsg exec 'printenv DISPLAY >$HOME/x-display.new && mv $HOME/x-display.new $HOME/x-display' \
   >/dev/null
@@ -130,10 +221,19 @@ sway_expect_rect "624x546+$((x + 65))+$((y + 40))" "after the drags"
 x=$((x + 65)) y=$((y + 40))
 
 # Sway keeps floating windows unmaximized: the window stays as it was, on the output, and its
-# maximize button still asks to maximize (it does not believe the window maximized).
-mark_requests
+# maximize button still asks to maximize (it does not believe the window maximized). Before it,
+# a caption click handled late: the double click still reaches the program.
+held_caption_click $((x + 250)) $((y + 12))
 double_click $((x + 300)) $((y + 12))
-wait_request xdg_toplevel.set_maximized
+end=$((SECONDS + E2E_PATIENCE))
+while :; do
+  moved=$(moved_at_release)
+  [ -z "$moved" ] || fail "a caption click over before the program handled it became a drag: $moved"
+  requested xdg_toplevel.set_maximized && break
+  ((SECONDS < end)) ||
+    { show_traffic_since_mark; fail "the program never asked for xdg_toplevel.set_maximized"; }
+  sleep 0.05
+done
 sway_expect_rect "624x546+$x+$y" "after a double click on the caption"
 expect_on_output "after a double click on the caption"
 mark_requests

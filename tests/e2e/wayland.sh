@@ -26,6 +26,7 @@ mkdir -m 700 "$XDG_RUNTIME_DIR"
 
 APP_PID=""
 APP_STATUS=""
+GDB_PID=""        # a debugger holding the program, which must let go of it first
 COMPOSITOR_PID=""
 XVFB_PID=""
 X_DISPLAY=""      # the X server weston's X11 backend shows its output in
@@ -60,6 +61,7 @@ stop_pid() {
 
 cleanup() {
   set +e
+  stop_pid "$GDB_PID"
   stop_pid "$APP_PID"
   stop_pid "$WATCH_PID"
   stop_pid "${RFB_PID:-}"
