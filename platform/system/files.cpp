@@ -61,6 +61,10 @@ constexpr std::size_t kFirstRead = 1 << 20;
 // A file this large is worth a helper thread to drop the system's copy of it, or to free it.
 constexpr std::size_t kLargeFile = kFirstRead;
 constexpr std::size_t kCopyBuffer = 1 << 20;
+// A large file goes to the disk by parts of this size while the rest is still being written: the
+// disk and the copy into the system's cache overlap, and the sync at the end waits for the last
+// part only, not for all of it.
+constexpr std::size_t kWriteBackStep = 4 << 20;
 constexpr auto kLockPatience = std::chrono::seconds(5);
 
 std::string DirName(const std::string& path) {
@@ -183,8 +187,13 @@ class Writer : public TFileWriter {
     // Large pieces go straight to the file, without a copy through the buffer.
     if (bytes.size() >= kCopyBuffer) {
       Flush();
-      if (const int code = WriteAt(fd_, bytes.data(), bytes.size(), at_)) WriteFailure(code);
-      at_ += static_cast<off_t>(bytes.size());
+      while (!bytes.empty()) {
+        const std::size_t n = std::min(bytes.size(), kWriteBackStep);
+        if (const int code = WriteAt(fd_, bytes.data(), n, at_)) WriteFailure(code);
+        at_ += static_cast<off_t>(n);
+        bytes.remove_prefix(n);
+        StartWriteBack();
+      }
       return;
     }
     while (!bytes.empty()) {
@@ -202,6 +211,7 @@ class Writer : public TFileWriter {
     if (code < 0) throw EReadError(std::string(SReadError), errno);
     if (code > 0) WriteFailure(code);
     at_ += static_cast<off_t>(length);
+    StartWriteBack();
   }
   // Writes what is left; the file ends where the bytes end, also after a hole.
   void Finish() {
@@ -214,6 +224,14 @@ class Writer : public TFileWriter {
     if (const int code = WriteAt(fd_, buffer_.get(), used_, at_)) WriteFailure(code);
     at_ += static_cast<off_t>(used_);
     used_ = 0;
+    StartWriteBack();
+  }
+  // Sends what was written since the last part to the disk, without waiting for it, once it is
+  // a part's worth. A failure of that writing is the sync's to report.
+  void StartWriteBack() {
+    if (at_ - sent_ < static_cast<off_t>(kWriteBackStep)) return;
+    sync_file_range(fd_, sent_, at_ - sent_, SYNC_FILE_RANGE_WRITE);
+    sent_ = at_;
   }
 
   int fd_;
@@ -221,6 +239,7 @@ class Writer : public TFileWriter {
   std::unique_ptr<char[]> buffer_;
   std::size_t used_ = 0;
   off_t at_ = 0;
+  off_t sent_ = 0;  // where the part not yet sent to the disk starts
 };
 
 // Whether a new file can have the old one's owner and group.
