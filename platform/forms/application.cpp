@@ -8,9 +8,13 @@
 #include <QSessionManager>
 #include <cstdio>
 #include <malloc.h>
+#include <algorithm>
+#include <cerrno>
 #include <exception>
 #include <system_error>
 #include <thread>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include "ansi.h"
 #include "form.h"
@@ -44,6 +48,13 @@ TApplication::TApplication(int& argc, char** argv, std::function<void()> alongsi
   // by the time the first control asks for a font.
   {
     std::jthread fonts([&alongside] {
+      // Yields to the toolkit's start, which the X server and the bus serve meanwhile: on a
+      // machine of two processors an equal share for this slowed the window down more than the
+      // overlap gained. Only a little below, as the main thread waits for it in the end.
+      const auto self = static_cast<id_t>(gettid());
+      errno = 0;
+      if (const int nice = getpriority(PRIO_PROCESS, self); errno == 0)
+        setpriority(PRIO_PROCESS, self, std::min(nice + 5, 19));
       FcInit();
       try {
         if (alongside) alongside();
