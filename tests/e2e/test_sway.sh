@@ -100,11 +100,7 @@ thread_states() {
   done 2>/dev/null
 }
 wait_threads() {
-  local end=$((SECONDS + E2E_PATIENCE))
-  while ((SECONDS < end)); do
-    eval "$1" && return
-    sleep 0.05
-  done
+  poll_until eval "$1" && return
   thread_states comm >&2
   fail "$2"
 }

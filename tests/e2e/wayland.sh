@@ -258,12 +258,17 @@ logged_since_mark() {
     END { exit !found }' "$WORK/app.log"
 }
 requested() { logged_since_mark "-> ${1%%.*}@[0-9]+\.${1#*.}\("; }
-wait_request() {
+# Runs the command given until it succeeds; false if it never did within the patience.
+poll_until() {
   local end=$((SECONDS + E2E_PATIENCE))
   while ((SECONDS < end)); do
-    requested "$1" && return
+    "$@" && return
     sleep 0.05
   done
+  return 1
+}
+wait_request() {
+  poll_until requested "$1" && return
   show_traffic_since_mark
   fail "the program never asked for $1"
 }
@@ -277,12 +282,8 @@ show_traffic_since_mark() {
     head -n 80 >&2
 }
 wait_event() {
-  local end=$((SECONDS + E2E_PATIENCE))
-  while ((SECONDS < end)); do
-    logged_since_mark "^\[[0-9. ]+\] ${1%%.*}@[0-9]+\.${1#*.}\(" && return
-    sleep 0.05
-  done
-  fail "the program never got $1"
+  poll_until logged_since_mark "^\[[0-9. ]+\] ${1%%.*}@[0-9]+\.${1#*.}\(" ||
+    fail "the program never got $1"
 }
 
 # Waits (up to $1 seconds, E2E_PATIENCE if not given) for the program to end, as the shell that started
