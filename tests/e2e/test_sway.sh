@@ -221,15 +221,14 @@ x=$((x + 65)) y=$((y + 40))
 # a caption click handled late: the double click still reaches the program.
 held_caption_click $((x + 250)) $((y + 12))
 double_click $((x + 300)) $((y + 12))
-end=$((SECONDS + E2E_PATIENCE))
-while :; do
+# Until the program asks to maximize, or has made the held click a drag.
+maximized_or_dragged() {
   moved=$(moved_at_release)
-  [ -z "$moved" ] || fail "a caption click over before the program handled it became a drag: $moved"
-  requested xdg_toplevel.set_maximized && break
-  ((SECONDS < end)) ||
-    { show_traffic_since_mark; fail "the program never asked for xdg_toplevel.set_maximized"; }
-  sleep 0.05
-done
+  [ -n "$moved" ] || requested xdg_toplevel.set_maximized
+}
+poll_until maximized_or_dragged ||
+  { show_traffic_since_mark; fail "the program never asked for xdg_toplevel.set_maximized"; }
+[ -z "$moved" ] || fail "a caption click over before the program handled it became a drag: $moved"
 sway_expect_rect "624x546+$x+$y" "after a double click on the caption"
 expect_on_output "after a double click on the caption"
 mark_requests
