@@ -293,7 +293,13 @@ wait_exit() {
     kill -0 "$APP_PID" 2>/dev/null || break
     sleep 0.1
   done
-  kill -0 "$APP_PID" 2>/dev/null && fail "the program did not end"
+  if kill -0 "$APP_PID" 2>/dev/null; then
+    # Where each of its threads stands, for a hang seen once in many runs.
+    echo "--- the program's threads" >&2
+    gdb -q -nx -batch -p "$APP_PID" -ex "thread apply all bt 25" 2>&1 | grep -E '^(Thread|#)' >&2 ||
+      true
+    fail "the program did not end"
+  fi
   APP_STATUS=0
   wait "$APP_PID" || APP_STATUS=$?
   APP_PID=""
