@@ -309,8 +309,13 @@ expect_saved_once "Alt+F4"
 start_app "$lists" WAYLAND_DEBUG=client
 sway_wait_window xdg_shell
 start_rect=$RECT
+mark_requests
 swaymsg '[app_id="brenvik"] fullscreen enable' >/dev/null
 sway_expect_rect "${SCREEN_W}x${SCREEN_H}+0+0" "made fullscreen by sway"
+# Sway gives the new size at once; the click waits until the program has drawn itself at it,
+# with its caption buttons where the click goes.
+poll_until logged_since_mark "-> wl_surface@[0-9]+\.damage_buffer\([0-9]+, [0-9]+, $SCREEN_W, " ||
+  fail "the program never drew itself fullscreen"
 click $((SCREEN_W - 44)) 14
 sway_expect_rect "$start_rect" "after the restore button"
 swaymsg '[app_id="brenvik"] kill' >/dev/null
