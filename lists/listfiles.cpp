@@ -284,9 +284,15 @@ std::vector<std::exception_ptr> LoadListFiles(const std::vector<ListFile>& files
   return failures;
 }
 
-void SaveListFiles(const std::vector<ListFile>& files) {
-  std::vector<std::string> names;
-  for (const ListFile& file : files) names.push_back(file.fileName);
+namespace {
+
+// How often a save starts again when another program changes a file right under it: each time
+// the change is read and merged, and a writer that keeps changing the file wins in the end.
+constexpr int kSaveAttempts = 5;
+
+// One attempt: the file that changed meanwhile, when nothing was written for that.
+std::optional<std::string> TrySave(const std::vector<ListFile>& files,
+                                   const std::vector<std::string>& names) {
   TFileTransaction transaction(kListFileTag, names);
   std::vector<Plan> plans;
   plans.reserve(files.size());  // the contents refer to their plans
@@ -304,12 +310,27 @@ void SaveListFiles(const std::vector<ListFile>& files) {
   }
   try {
     transaction.Commit();
+  } catch (const EFileChanged& e) {
+    return e.FileName();
   } catch (...) {
     if (!transaction.Committed()) throw;
     for (std::size_t i = 0; i < files.size(); ++i) Settle(plans[i], *files[i].list, transaction, i);
     throw;
   }
   for (std::size_t i = 0; i < files.size(); ++i) Settle(plans[i], *files[i].list, transaction, i);
+  return std::nullopt;
+}
+
+}  // namespace
+
+void SaveListFiles(const std::vector<ListFile>& files) {
+  std::vector<std::string> names;
+  for (const ListFile& file : files) names.push_back(file.fileName);
+  for (int attempt = 1;; ++attempt) {
+    const std::optional<std::string> changed = TrySave(files, names);
+    if (!changed) return;
+    if (attempt == kSaveAttempts) throw CreateError(*changed, EAGAIN);
+  }
 }
 
 void SaveListFile(TStrings& list, const std::string& fileName) { SaveListFiles({{fileName, &list}}); }

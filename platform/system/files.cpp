@@ -1,61 +1,56 @@
 #include "files.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysinfo.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
-#include <random>
-#include <sys/file.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/sysinfo.h>
-#include <sys/xattr.h>
 #include <system_error>
 #include <thread>
 #include <utility>
-#include <unistd.h>
 
+#include "fileio.h"
+#include "folderlock.h"
+#include "ownfiles.h"
 #include "paths.h"
+#include "recovery.h"
 #include "syserror.h"
 
+using fileio::CopyInto;
+using fileio::CopyRange;
+using fileio::Fd;
+using fileio::Injected;
+using fileio::SameFile;
+using fileio::StampOf;
+using fileio::WriteAt;
+
 namespace {
-
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() { Reset(); }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-  void Reset(int fd = -1) {
-    if (fd_ >= 0) close(fd_);
-    fd_ = fd;
-  }
-  int Release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
 
 std::function<int(ReplaceStep)>& Fault() {
   static std::function<int(ReplaceStep)> fault;
   return fault;
 }
 
-// 0 when the step may run; else the error code it fails with.
-int Injected(ReplaceStep step) { return Fault() ? Fault()(step) : 0; }
-
 std::size_t shortReads = 0;
 std::vector<std::string> committed;
 
-[[noreturn]] void OpenFailure(const std::string& name, int code) { throw OpenError(name, code); }
-[[noreturn]] void CreateFailure(const std::string& name, int code) { throw CreateError(name, code); }
-[[noreturn]] void WriteFailure(int code) { throw EWriteError(std::string(SWriteError), code); }
+[[noreturn]] void OpenFailure(const std::string& name, int code) {
+  throw OpenError(name, code);
+}
+[[noreturn]] void CreateFailure(const std::string& name, int code) {
+  throw CreateError(name, code);
+}
+[[noreturn]] void WriteFailure(int code) {
+  throw EWriteError(std::string(SWriteError), code);
+}
 
 constexpr std::size_t kFirstRead = 1 << 20;
 // A file this large is worth a helper thread to drop the system's copy of it, or to free it.
@@ -67,39 +62,6 @@ constexpr std::size_t kCopyBuffer = 1 << 20;
 constexpr std::size_t kWriteBackStep = 4 << 20;
 constexpr auto kLockPatience = std::chrono::seconds(5);
 
-std::string DirName(const std::string& path) {
-  const auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string BaseName(const std::string& path) {
-  const auto slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// The file a name finally stands for, following links, also to a target not there yet; empty
-// with errno set when the links go round.
-std::string FollowLinks(const std::string& fileName) {
-  std::string path = fileName;
-  for (int depth = 0; depth < 40; ++depth) {
-    struct stat st {};
-    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-    std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 256) + 1, '\0');
-    const ssize_t n = readlink(path.c_str(), target.data(), target.size());
-    if (n < 0) return path;
-    target.resize(static_cast<std::size_t>(n));
-    path = target.front() == '/' ? target : DirName(path) + "/" + target;
-  }
-  errno = ELOOP;
-  return {};
-}
-
-TFileStamp StampOf(const struct stat& st) {
-  return {st.st_dev, st.st_ino, st.st_size, st.st_mtim};
-}
-
-// Writing past a file-size limit must fail the write, not end the program.
 void IgnoreFileSizeSignal() {
   static const bool done = [] {
     struct sigaction ignore {};
@@ -110,78 +72,15 @@ void IgnoreFileSizeSignal() {
   (void)done;
 }
 
-std::string RandomSuffix() {
-  static std::mt19937_64 random{std::random_device{}()};
-  static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  std::string suffix;
-  for (int i = 0; i < 10; ++i) suffix += letters[random() % (sizeof letters - 1)];
-  return suffix;
-}
-
-std::string TemporaryPrefix(const std::string& tag, const std::string& base) {
-  return "." + base + "." + tag + "-";
-}
-std::string RecordName(const std::string& tag) { return "." + tag + "-commit"; }
-
 // An unnamed file can be given a name only through /proc (or with a privilege).
-bool UnnamedFilesCanBeNamed() { return access("/proc/self/fd", X_OK) == 0; }
-
-// Takes an flock, waiting a while for another holder to let go; false with errno set.
-bool WaitForLock(int fd, int operation) {
-  const auto end = std::chrono::steady_clock::now() + kLockPatience;
-  while (flock(fd, operation | LOCK_NB) != 0) {
-    if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
+bool UnnamedFilesCanBeNamed() {
+  return access("/proc/self/fd", X_OK) == 0;
 }
 
-// Writes all the bytes at the offset; 0 or the error code.
-int WriteAt(int fd, const char* data, std::size_t size, off_t at) {
-  while (size > 0) {
-    if (const int code = Injected(ReplaceStep::Write)) return code;
-    const ssize_t n = pwrite(fd, data, size, at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return n < 0 ? errno : ENOSPC;
-    data += n;
-    size -= static_cast<std::size_t>(n);
-    at += n;
-  }
-  return 0;
-}
-
-// Copies [offset, offset + length) of one file to `at` of another; holes stay holes. 0 or the
-// error code of the write (a failed read is -1).
-int CopyRange(int from, off_t offset, int to, off_t at, off_t length) {
-  const off_t end = offset + length;
-  std::unique_ptr<char[]> buffer;
-  while (offset < end) {
-    off_t data = lseek(from, offset, SEEK_DATA);
-    if (data < 0 && errno == ENXIO) break;  // nothing but a hole to the end
-    if (data < 0) data = offset;            // no holes known here: all of it is data
-    if (data >= end) break;
-    at += data - offset;
-    offset = data;
-    off_t hole = lseek(from, offset, SEEK_HOLE);
-    if (hole < 0 || hole > end) hole = end;
-    if (!buffer) buffer = std::make_unique_for_overwrite<char[]>(kCopyBuffer);
-    while (offset < hole) {
-      const auto want = static_cast<std::size_t>(std::min<off_t>(hole - offset, kCopyBuffer));
-      const ssize_t n = pread(from, buffer.get(), want, offset);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return -1;
-      if (const int code = WriteAt(to, buffer.get(), static_cast<std::size_t>(n), at)) return code;
-      offset += n;
-      at += n;
-    }
-  }
-  return 0;
-}
-
-// The new bytes of one file, through a buffer of a fixed size.
 class Writer : public TFileWriter {
  public:
-  Writer(int fd, int old) : fd_(fd), old_(old), buffer_(std::make_unique_for_overwrite<char[]>(kCopyBuffer)) {}
+  Writer(int fd, int old)
+      : fd_(fd), old_(old), buffer_(std::make_unique_for_overwrite<char[]>(kCopyBuffer)) {}
 
   void Write(std::string_view bytes) override {
     // Large pieces go straight to the file, without a copy through the buffer.
@@ -279,146 +178,11 @@ int CopyAttributes(int from, int to) {
   return 0;
 }
 
-// A file of a transaction, or of a recovery: where it is and what it is now.
-struct Place {
-  std::string name;    // as given, for messages
-  std::string target;  // links followed
-  std::string base;
-  std::string absoluteDir;
-  Fd dir;
-  bool exists = false;
-  int statError = 0;  // something is there that cannot be looked at
-  struct stat st {};
-
-  void Open(const std::string& fileName) {
-    name = fileName;
-    target = FollowLinks(fileName);
-    if (target.empty()) CreateFailure(name, errno);
-    base = BaseName(target);
-    const std::string dirName = DirName(target);
-    absoluteDir = dirName.front() == '/' ? dirName : ExpandFileName(dirName);
-    dir.Reset(open(dirName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!dir) CreateFailure(name, errno);
-    Refresh();
-  }
-  void Refresh() {
-    exists = fstatat(dir.get(), base.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-    statError = exists || errno == ENOENT ? 0 : errno;
-    if (statError) {
-      // Never taken for a missing file.
-      exists = true;
-      st = {};
-      st.st_ino = static_cast<ino_t>(-1);
-    }
-  }
-};
-
-// Puts the bytes of one file into another, which keeps its inode, owner and links; 0 or the
-// error code.
-int CopyInto(int from, int to) {
-  struct stat st {};
-  if (fstat(from, &st) != 0) return errno;
-  const int code = CopyRange(from, 0, to, 0, st.st_size);
-  if (code != 0) return code < 0 ? EIO : code;
-  if (ftruncate(to, st.st_size) != 0) return errno;
-  return fsync(to) == 0 ? 0 : errno;
-}
-
-// Carries out a record of a change that was synced: each file takes its new contents, where
-// they are still waiting. Then the record goes.
-void FinishRecorded(int dir, const std::string& record) {
-  Fd fd(openat(dir, record.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd) return;
-  std::string text;
-  char buffer[4096];
-  for (ssize_t n; (n = read(fd.get(), buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
-  std::vector<std::string> fields;
-  for (std::size_t at = 0; at < text.size();) {
-    const std::size_t end = text.find('\0', at);
-    if (end == std::string::npos) break;
-    fields.push_back(text.substr(at, end - at));
-    at = end + 1;
-  }
-  std::vector<std::string> dirs;
-  for (std::size_t i = 0; i + 2 < fields.size(); i += 3) {
-    const std::string& kind = fields[i];
-    const std::string& temp = fields[i + 1];
-    const std::string& target = fields[i + 2];
-    if (access(temp.c_str(), F_OK) != 0) continue;  // done before the end came
-    if (kind == "copy") {
-      Fd from(open(temp.c_str(), O_RDONLY | O_CLOEXEC));
-      Fd to(open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW));
-      if (from && to && CopyInto(from.get(), to.get()) == 0) unlink(temp.c_str());
-    } else {
-      rename(temp.c_str(), target.c_str());
-    }
-    dirs.push_back(DirName(target));
-  }
-  for (const std::string& d : dirs) {
-    Fd handle(open(d.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (handle) fsync(handle.get());
-  }
-  unlinkat(dir, record.c_str(), 0);
-  fsync(dir);
-}
-
-// What a killed save left in a directory: a synced record is finished, every temporary file of
-// the tag beside the files removed.
-void RemoveLeftovers(int dir, const std::string& tag, const std::vector<std::string>& bases) {
-  const int copy = dup(dir);
-  if (copy < 0) return;
-  DIR* listing = fdopendir(copy);
-  if (!listing) {
-    close(copy);
-    return;
-  }
-  std::vector<std::string> prefixes{RecordName(tag) + "-"};
-  for (const std::string& base : bases) prefixes.push_back(TemporaryPrefix(tag, base));
-  std::vector<std::string> doomed;
-  while (dirent* entry = readdir(listing)) {
-    const std::string_view name = entry->d_name;
-    for (const std::string& prefix : prefixes)
-      if (name.starts_with(prefix)) doomed.emplace_back(name);
-  }
-  closedir(listing);
-  for (const std::string& name : doomed) unlinkat(dir, name.c_str(), 0);
-}
-
-// The directories of the places, each once, in a fixed order, so that two savers never wait for
-// each other the wrong way round.
-std::vector<int> DistinctDirectories(const std::vector<Place*>& places) {
-  std::vector<std::pair<std::pair<dev_t, ino_t>, int>> dirs;
-  for (Place* p : places) {
-    struct stat st {};
-    if (fstat(p->dir.get(), &st) != 0) continue;
-    const auto key = std::make_pair(st.st_dev, st.st_ino);
-    if (std::none_of(dirs.begin(), dirs.end(), [&](const auto& d) { return d.first == key; }))
-      dirs.emplace_back(key, p->dir.get());
-  }
-  std::sort(dirs.begin(), dirs.end());
-  std::vector<int> fds;
-  for (const auto& d : dirs) fds.push_back(d.second);
-  return fds;
-}
-
-void Recover(const std::string& tag, const std::vector<Place*>& places,
-             const std::vector<int>& dirs) {
-  for (int dir : dirs) FinishRecorded(dir, RecordName(tag));
-  for (int dir : dirs) {
-    std::vector<std::string> bases;
-    struct stat here {};
-    fstat(dir, &here);
-    for (Place* p : places) {
-      struct stat st {};
-      if (fstat(p->dir.get(), &st) == 0 && st.st_dev == here.st_dev && st.st_ino == here.st_ino)
-        bases.push_back(p->base);
-    }
-    RemoveLeftovers(dir, tag, bases);
-  }
-  for (Place* p : places) p->Refresh();
-}
-
 }  // namespace
+
+int fileio::Injected(ReplaceStep step) {
+  return Fault() ? Fault()(step) : 0;
+}
 
 bool TFileStamp::operator==(const TFileStamp& o) const {
   return device == o.device && inode == o.inode && size == o.size &&
@@ -426,7 +190,8 @@ bool TFileStamp::operator==(const TFileStamp& o) const {
 }
 
 EFOpenError OpenError(const std::string& fileName, int code) {
-  return EFOpenError(Format(SFOpenErrorEx, {ExpandFileName(fileName), SysErrorMessage(code)}), code);
+  return EFOpenError(Format(SFOpenErrorEx, {ExpandFileName(fileName), SysErrorMessage(code)}),
+                     code);
 }
 
 EFCreateError CreateError(const std::string& fileName, int code) {
@@ -475,8 +240,17 @@ void ForgetCachedCopy(int fd) {
 }
 
 TFileText ReadFileText(const std::string& fileName, std::size_t limit, std::size_t reach) {
-  Fd fd(open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-  if (!fd) OpenFailure(fileName, errno);
+  fileio::Folder folder;
+  if (const int code = folder.Open(fileName)) OpenFailure(fileName, code);
+  const std::string base = fileio::BaseName(fileName);
+  // A link is followed only when it may be; any other file is opened as it is.
+  struct stat link {};
+  const bool linked = fstatat(folder.fd.get(), base.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0 &&
+                      S_ISLNK(link.st_mode);
+  if (linked && !folder.TrustsLink(link)) OpenFailure(fileName, EACCES);
+  Fd fd(openat(folder.fd.get(), base.c_str(),
+               O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (linked ? 0 : O_NOFOLLOW)));
+  if (!fd) OpenFailure(fileName, errno == ELOOP ? EACCES : errno);
   struct stat st {};
   if (fstat(fd.get(), &st) != 0) OpenFailure(fileName, errno);
   if (S_ISDIR(st.st_mode)) OpenFailure(fileName, EISDIR);
@@ -524,71 +298,93 @@ TFileText ReadFileText(const std::string& fileName, std::size_t limit, std::size
   return text;
 }
 
-std::optional<TFileStamp> CurrentStamp(const std::string& fileName) {
-  const std::string target = FollowLinks(fileName);
-  struct stat st {};
-  if (!target.empty() && stat(target.c_str(), &st) == 0) return StampOf(st);
-  if (!target.empty() && errno == ENOENT) return std::nullopt;
-  TFileStamp unknown;
-  unknown.inode = static_cast<ino_t>(-1);
-  return unknown;
-}
+struct TFileTransaction::Folder : fileio::Folder {
+  std::unique_ptr<TFolderLock> lock;
+};
 
 struct TFileTransaction::Entry {
-  Place place;
+  using Kind = ownfiles::TRecordEntry::Kind;
+
+  std::string name;  // as given, for messages
+  std::string base;  // in the folder
+  const fileio::Folder* folder = nullptr;
+  fileio::Lookup planned;  // what was there when the save was planned
   TFileContent content;
   int replaceOrder = 0;
-  Fd old;  // the file being replaced, read-only, locked for us alone
-  bool inPlace = false;
+  Kind kind = Kind::Rename;
+  Fd old;  // the file being replaced or written into, read-only, locked for us alone
+  struct stat oldSt {};
   Fd temp;
   std::string tempName;
+  struct stat tempSt {};  // as named
   TFileStamp written;
 
   ~Entry() {
-    if (!tempName.empty()) unlinkat(place.dir.get(), tempName.c_str(), 0);
+    if (!tempName.empty()) unlinkat(Dir(), tempName.c_str(), 0);
   }
 
-  [[noreturn]] void Fail(int code) const { CreateFailure(place.name, code); }
+  int Dir() const { return folder->fd.get(); }
+  bool InPlace() const { return kind != Kind::Rename; }
+  [[noreturn]] void Fail(int code) const { CreateFailure(name, code); }
 
   void CheckAndLock() {
-    if (!place.exists) return;
-    if (place.statError) Fail(place.statError);
-    const struct stat& st = place.st;
+    if (planned.error) Fail(planned.error);
+    if (!planned.exists) {
+      kind = planned.link ? Kind::CopyThrough : Kind::Rename;
+      if (kind == Kind::CopyThrough) {
+        // A link to a file not there yet: the file is made where the link leads, and written.
+        old.Reset(openat(Dir(), base.c_str(),
+                         O_RDONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
+        if (!old || fstat(old.get(), &oldSt) != 0) Fail(errno);
+        if (!S_ISREG(oldSt.st_mode) || oldSt.st_size != 0) throw EFileChanged(name);
+        planned.st = oldSt;
+        planned.exists = true;
+      }
+      return;
+    }
+    const struct stat& st = planned.st;
     if (S_ISDIR(st.st_mode)) Fail(EISDIR);
     if (!S_ISREG(st.st_mode)) Fail(EINVAL);
     // Read-only means no write permission bit, also for root, whom no permission check stops.
     if ((st.st_mode & 0222) == 0) Fail(EACCES);
-    if (faccessat(place.dir.get(), place.base.c_str(), W_OK, AT_EACCESS) != 0) Fail(errno);
-    old.Reset(openat(place.dir.get(), place.base.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-    if (!old) Fail(errno);
+    if (faccessat(Dir(), base.c_str(), W_OK, AT_EACCESS) != 0) Fail(errno);
+    old.Reset(
+        openat(Dir(), base.c_str(),
+               O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (planned.link ? 0 : O_NOFOLLOW)));
+    if (!old) Fail(errno == ELOOP ? EACCES : errno);
+    if (fstat(old.get(), &oldSt) != 0) Fail(errno);
+    if (!SameFile(oldSt, st)) throw EFileChanged(name);
     if (flock(old.get(), LOCK_EX | LOCK_NB) != 0) Fail(errno);
-    if (fstat(old.get(), &place.st) != 0) Fail(errno);
-    inPlace = place.st.st_nlink > 1 || !CanKeepOwner(place.st);
+    kind = planned.link                                 ? Kind::CopyThrough
+           : oldSt.st_nlink > 1 || !CanKeepOwner(oldSt) ? Kind::Copy
+                                                        : Kind::Rename;
   }
 
   void CreateTemporary(const std::string& tag) {
     if (const int code = Injected(ReplaceStep::CreateTemporary)) Fail(code);
     // A copy to be written in place is ours alone; a file to take the old one's place starts
     // with its permission bits, or as any new file.
-    const mode_t mode = !place.exists ? 0666 : inPlace ? 0600 : (place.st.st_mode & 0777);
+    const mode_t mode = !planned.exists ? 0666 : InPlace() ? 0600 : (oldSt.st_mode & 0777);
     if (UnnamedFilesCanBeNamed()) {
-      temp.Reset(openat(place.dir.get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
+      temp.Reset(openat(Dir(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
       if (temp) return;
       if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) Fail(errno);
     }
     for (int attempt = 0; attempt < 100 && !temp; ++attempt) {
-      const std::string name = TemporaryPrefix(tag, place.base) + RandomSuffix();
-      temp.Reset(openat(place.dir.get(), name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, mode));
-      if (temp) tempName = name;
-      else if (errno != EEXIST) Fail(errno);
+      const std::string candidate = ownfiles::Temporary(tag, base);
+      temp.Reset(openat(Dir(), candidate.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, mode));
+      if (temp)
+        tempName = candidate;
+      else if (errno != EEXIST)
+        Fail(errno);
     }
     if (!temp) Fail(EEXIST);
   }
 
   void SetAttributes() {
-    if (!place.exists || inPlace) return;
+    if (!planned.exists || InPlace()) return;
     if (const int code = Injected(ReplaceStep::SetAttributes)) Fail(code);
-    const struct stat& st = place.st;
+    const struct stat& st = oldSt;
     // Owner and group first: a change of owner clears the set-id bits, which come next.
     if (fchown(temp.get(), geteuid() == 0 ? st.st_uid : static_cast<uid_t>(-1), st.st_gid) != 0)
       Fail(errno);
@@ -597,17 +393,19 @@ struct TFileTransaction::Entry {
   }
 
   void Name(const std::string& tag) {
-    if (!tempName.empty()) return;
-    const std::string proc = "/proc/self/fd/" + std::to_string(temp.get());
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      const std::string name = TemporaryPrefix(tag, place.base) + RandomSuffix();
-      if (linkat(AT_FDCWD, proc.c_str(), place.dir.get(), name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-        tempName = name;
-        return;
+    if (tempName.empty()) {
+      const std::string proc = "/proc/self/fd/" + std::to_string(temp.get());
+      for (int attempt = 0; attempt < 100 && tempName.empty(); ++attempt) {
+        const std::string candidate = ownfiles::Temporary(tag, base);
+        if (linkat(AT_FDCWD, proc.c_str(), Dir(), candidate.c_str(), AT_SYMLINK_FOLLOW) == 0)
+          tempName = candidate;
+        else if (errno != EEXIST)
+          Fail(errno);
       }
-      if (errno != EEXIST) Fail(errno);
+      if (tempName.empty()) Fail(EEXIST);
     }
-    Fail(EEXIST);
+    // As named: what a record of it says, and what the next start finds.
+    if (fstat(temp.get(), &tempSt) != 0) Fail(errno);
   }
 
   void Prepare(const std::string& tag) {
@@ -622,55 +420,112 @@ struct TFileTransaction::Entry {
     Name(tag);
   }
 
+  // Whether the name still stands for the file the save was planned on, as it was then.
+  bool Unchanged() const {
+    const fileio::Lookup now = fileio::LookUp(*folder, base);
+    if (now.error != planned.error || now.exists != planned.exists || now.link != planned.link)
+      return false;
+    if (now.link && !SameFile(now.linkSt, planned.linkSt)) return false;
+    return !now.exists || StampOf(now.st) == StampOf(planned.st);
+  }
+
+  ownfiles::TRecordEntry Recorded() const {
+    ownfiles::TRecordEntry e;
+    e.kind = kind;
+    e.temporary = tempName;
+    e.file = base;
+    e.temporaryInode = tempSt.st_ino;
+    e.temporarySize = tempSt.st_size;
+    e.temporaryChangedSec = tempSt.st_ctim.tv_sec;
+    e.temporaryChangedNsec = tempSt.st_ctim.tv_nsec;
+    if (planned.exists) {
+      e.fileDevice = oldSt.st_dev;
+      e.fileInode = oldSt.st_ino;
+    }
+    return e;
+  }
+
   // The file takes its new contents; 0 or the error code.
   int Apply() {
     if (const int code = Injected(ReplaceStep::Rename)) return code;
-    if (!inPlace) {
-      if (renameat(place.dir.get(), tempName.c_str(), place.dir.get(), place.base.c_str()) != 0)
-        return errno;
+    if (!InPlace()) {
+      int result = 0;
+      if (!planned.exists) {
+        // Whatever appeared under the name since the last look is never replaced.
+        result = renameat2(Dir(), tempName.c_str(), Dir(), base.c_str(), RENAME_NOREPLACE);
+        if (result != 0 && errno == EINVAL)
+          result = renameat(Dir(), tempName.c_str(), Dir(), base.c_str());
+      } else {
+        result = renameat(Dir(), tempName.c_str(), Dir(), base.c_str());
+      }
+      if (result != 0) return errno;
       tempName.clear();
       struct stat st {};
       if (fstat(temp.get(), &st) == 0) written = StampOf(st);
       return 0;
     }
-    Fd to(openat(place.dir.get(), place.base.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW));
+    Fd to(openat(Dir(), base.c_str(),
+                 O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY |
+                     (kind == Kind::CopyThrough ? 0 : O_NOFOLLOW)));
     if (!to) return errno;
-    if (const int code = CopyInto(temp.get(), to.get())) return code;
     struct stat st {};
+    if (fstat(to.get(), &st) != 0) return errno;
+    if (!SameFile(st, oldSt)) return EBUSY;
+    if (const int code = CopyInto(temp.get(), to.get())) return code;
     if (fstat(to.get(), &st) == 0) written = StampOf(st);
     return 0;
   }
 };
 
 TFileTransaction::TFileTransaction(std::string tag, std::vector<std::string> fileNames)
-    : tag_(std::move(tag)) {
-  std::vector<Place*> places;
+    : tag_(std::move(tag)), folder_(std::make_unique<Folder>()) {
+  if (fileNames.empty()) return;
+  const std::string& first = fileNames.front();
+  for (const std::string& name : fileNames)
+    if (fileio::DirName(name) != fileio::DirName(first)) CreateFailure(name, EXDEV);
+  if (const int code = folder_->Open(first)) CreateFailure(first, code);
+  folder_->lock = std::make_unique<TFolderLock>(folder_->fd.get(), tag_, kLockPatience);
+  if (!folder_->lock->Held()) {
+    const int code = folder_->lock->Error();
+    // A lock kept by another copy is that copy's save, and a folder that cannot be written
+    // cannot have the list written either; anything else in the lock's place is named itself.
+    if (code != EEXIST) CreateFailure(first, code);
+    const std::string dir = fileio::DirName(first);
+    CreateFailure(dir == "." ? folder_->lock->Name() : dir + "/" + folder_->lock->Name(), code);
+  }
+  std::vector<std::string> bases;
+  for (const std::string& name : fileNames) bases.push_back(fileio::BaseName(name));
+  fileio::RecoverFolder(*folder_, tag_, bases);
   for (const std::string& name : fileNames) {
-    entries_.push_back(std::make_unique<Entry>());
-    entries_.back()->place.Open(name);
-    places.push_back(&entries_.back()->place);
+    auto entry = std::make_unique<Entry>();
+    entry->name = name;
+    entry->base = fileio::BaseName(name);
+    entry->folder = folder_.get();
+    entry->planned = fileio::LookUp(*folder_, entry->base);
+    entries_.push_back(std::move(entry));
   }
-  directories_ = DistinctDirectories(places);
-  for (int dir : directories_) {
-    if (WaitForLock(dir, LOCK_EX)) continue;
-    const int code = errno;
-    for (Place* p : places)
-      if (p->dir.get() == dir) CreateFailure(p->name, code);
-  }
-  Recover(tag_, places, directories_);
 }
 
-TFileTransaction::~TFileTransaction() = default;
+TFileTransaction::~TFileTransaction() {
+  // The new versions go before the lock does.
+  entries_.clear();
+}
 
 std::optional<TFileStamp> TFileTransaction::Current(std::size_t file) const {
-  const Place& place = entries_.at(file)->place;
-  if (!place.exists) return std::nullopt;
-  return StampOf(place.st);
+  const fileio::Lookup& found = entries_.at(file)->planned;
+  if (found.error) {
+    // Never taken for a missing file, nor for the file as read.
+    TFileStamp unknown;
+    unknown.inode = static_cast<ino_t>(-1);
+    return unknown;
+  }
+  if (!found.exists) return std::nullopt;
+  return StampOf(found.st);
 }
 
 bool TFileTransaction::IsPlainFile(std::size_t file) const {
-  const Place& place = entries_.at(file)->place;
-  return place.exists && !place.statError && S_ISREG(place.st.st_mode);
+  const fileio::Lookup& found = entries_.at(file)->planned;
+  return found.exists && !found.error && S_ISREG(found.st.st_mode);
 }
 
 void TFileTransaction::Replace(std::size_t file, TFileContent content) {
@@ -678,43 +533,65 @@ void TFileTransaction::Replace(std::size_t file, TFileContent content) {
   entries_.at(file)->replaceOrder = ++replacements_;
 }
 
-TFileStamp TFileTransaction::Written(std::size_t file) const { return entries_.at(file)->written; }
+TFileStamp TFileTransaction::Written(std::size_t file) const {
+  return entries_.at(file)->written;
+}
 
 void TFileTransaction::Commit() {
   IgnoreFileSizeSignal();
   std::vector<Entry*> work;
   for (auto& e : entries_)
     if (e->content) work.push_back(e.get());
+  if (work.empty()) return;
   for (Entry* e : work) e->Prepare(tag_);
 
+  const int dir = folder_->fd.get();
+  // A copy stopped for long may have lost the lock to one that took it for dead: then that one
+  // saves, and this one does not.
+  if (!folder_->lock->StillHeld()) work.front()->Fail(EWOULDBLOCK);
+  const auto checkUnchanged = [&] {
+    for (Entry* e : work)
+      if (!e->Unchanged()) return e;
+    return static_cast<Entry*>(nullptr);
+  };
+  if (Entry* changed = checkUnchanged()) throw EFileChanged(changed->name);
+
   // One file put in place by a rename needs no record: the rename is the change.
-  const bool recorded = work.size() > 1 ||
-                        std::any_of(work.begin(), work.end(), [](Entry* e) { return e->inPlace; });
-  const int recordDir = work.empty() ? -1 : work.front()->place.dir.get();
-  const std::string record = RecordName(tag_);
+  const bool recorded = work.size() > 1 || std::any_of(work.begin(), work.end(),
+                                                       [](Entry* e) { return e->InPlace(); });
+  const std::string record = ownfiles::Record(tag_);
   if (recorded) {
-    std::string text;
-    for (Entry* e : work) {
-      const std::string dir = e->place.absoluteDir + "/";
-      text += e->inPlace ? "copy" : "rename";
-      text += '\0' + dir + e->tempName + '\0' + dir + e->place.base + '\0';
-    }
-    const std::string name = record + "-" + RandomSuffix();
-    Fd fd(openat(recordDir, name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600));
+    ownfiles::TRecord entries;
+    for (Entry* e : work) entries.entries.push_back(e->Recorded());
+    const std::string text = ownfiles::EncodeRecord(entries, tag_);
+    const std::string draft = ownfiles::RecordDraft(tag_);
+    Fd fd(openat(dir, draft.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600));
     if (!fd) WriteFailure(errno);
     // The record must be on the disk before the first list is replaced: after a power cut, a
     // replaced list without its record would leave a row moved between the lists in neither.
     int code = Injected(ReplaceStep::Record);
     if (!code) code = WriteAt(fd.get(), text.data(), text.size(), 0);
     if (!code && fsync(fd.get()) != 0) code = errno;
-    if (!code && renameat(recordDir, name.c_str(), recordDir, record.c_str()) != 0) code = errno;
-    if (!code && fsync(recordDir) != 0 && errno != EINVAL) code = errno;
+    if (!code && renameat(dir, draft.c_str(), dir, record.c_str()) != 0) code = errno;
+    if (!code && fsync(dir) != 0 && errno != EINVAL) code = errno;
     if (code) {
-      unlinkat(recordDir, name.c_str(), 0);
-      unlinkat(recordDir, record.c_str(), 0);
+      unlinkat(dir, draft.c_str(), 0);
+      unlinkat(dir, record.c_str(), 0);
       WriteFailure(code);
     }
     committed_ = true;
+    // The last look, right before the files change: a change found now is withdrawn, the new
+    // versions first, so that a record left by a kill meanwhile has nothing to carry out.
+    if (Entry* changed = checkUnchanged()) {
+      for (Entry* e : work) {
+        unlinkat(dir, e->tempName.c_str(), 0);
+        e->tempName.clear();
+      }
+      unlinkat(dir, record.c_str(), 0);
+      fsync(dir);
+      committed_ = false;
+      throw EFileChanged(changed->name);
+    }
   }
 
   // The files take their contents in the order they were given theirs: a file that only gains
@@ -730,54 +607,54 @@ void TFileTransaction::Commit() {
       for (Entry* left : work) left->tempName.clear();
       e->Fail(code);
     }
-    if (e->inPlace) {
-      unlinkat(e->place.dir.get(), e->tempName.c_str(), 0);
+    if (e->InPlace()) {
+      unlinkat(dir, e->tempName.c_str(), 0);
       e->tempName.clear();
     }
   }
   committed_ = true;
-  for (Entry* e : work) committed.push_back(ExpandFileName(e->place.name));
-  // Its removal becomes durable with the directory syncs below; should it not, the next start
-  // finds the lists already in the recorded state and the roll forward changes nothing.
-  if (recorded) unlinkat(recordDir, record.c_str(), 0);
+  for (Entry* e : work) committed.push_back(ExpandFileName(e->name));
+  // Its removal becomes durable with the folder's sync below; should it not, the next start
+  // finds the new versions gone and has nothing to carry out.
+  if (recorded) unlinkat(dir, record.c_str(), 0);
 
   if (const int code = Injected(ReplaceStep::SyncDirectory)) WriteFailure(code);
-  for (int dir : directories_)
-    if (fsync(dir) != 0 && errno != EINVAL) WriteFailure(errno);
+  if (fsync(dir) != 0 && errno != EINVAL) WriteFailure(errno);
   // A replaced file is freed when its last descriptor closes: for a large one, milliseconds of
   // the file system's work, which a second thread does while the program goes on (or ends).
   for (Entry* e : work) {
-    if (e->inPlace || !e->old || e->place.st.st_size < static_cast<off_t>(kLargeFile)) continue;
+    if (e->InPlace() || !e->old || e->oldSt.st_size < static_cast<off_t>(kLargeFile)) continue;
     const int fd = e->old.Release();
     Detached([fd] { close(fd); });
   }
 }
 
 void RecoverFiles(const std::string& tag, const std::vector<std::string>& fileNames) {
-  std::vector<std::unique_ptr<Place>> owned;
-  std::vector<Place*> places;
+  if (fileNames.empty()) return;
+  fileio::Folder folder;
+  if (folder.Open(fileNames.front()) != 0) return;  // nothing there to look after
+  std::vector<std::string> bases;
   for (const std::string& name : fileNames) {
-    auto place = std::make_unique<Place>();
-    try {
-      place->Open(name);
-    } catch (const Exception&) {
-      continue;  // nothing there to look after
-    }
-    places.push_back(place.get());
-    owned.push_back(std::move(place));
+    if (fileio::DirName(name) != fileio::DirName(fileNames.front())) return;
+    bases.push_back(fileio::BaseName(name));
   }
-  const std::vector<int> dirs = DistinctDirectories(places);
   // A save of another copy that does not end in time is left to end on its own.
-  for (int dir : dirs)
-    if (!WaitForLock(dir, LOCK_EX)) return;
-  Recover(tag, places, dirs);
+  const TFolderLock lock(folder.fd.get(), tag, kLockPatience);
+  if (!lock.Held()) return;
+  fileio::RecoverFolder(folder, tag, bases);
 }
 
-const std::vector<std::string>& CommittedFiles() { return committed; }
-void ForgetCommittedFiles() { committed.clear(); }
+const std::vector<std::string>& CommittedFiles() {
+  return committed;
+}
+void ForgetCommittedFiles() {
+  committed.clear();
+}
 
 void SetReplaceFaultForTesting(std::function<int(ReplaceStep)> fault) {
   Fault() = std::move(fault);
 }
 
-void SetShortReadsForTesting(std::size_t bytes) { shortReads = bytes; }
+void SetShortReadsForTesting(std::size_t bytes) {
+  shortReads = bytes;
+}

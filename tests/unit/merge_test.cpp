@@ -61,6 +61,7 @@ class TwoWritersTest : public testing::Test {
     setenv("PWD", dir_.c_str(), 1);
   }
   void TearDown() override {
+    SetReplaceFaultForTesting({});
     fs::current_path(old_);
     fs::remove_all(dir_);
   }
@@ -194,6 +195,81 @@ INSTANTIATE_TEST_SUITE_P(
         OtherProgramCase{"removes_it", "x\r\n", [](Copy& c) { c.Add("a"); },
                          [] { fs::remove("daiban.txt"); }, "x\r\na\r\n"}),
     [](const testing::TestParamInfo<OtherProgramCase>& info) { return info.param.name; });
+
+// Another program replaces a list file while the save is under way, after the save has read it:
+// before the change is recorded, or between that and the files taking their new contents. The
+// save notices, reads it again, merges, and loses nothing of either.
+struct RaceCase {
+  const char* name;
+  ReplaceStep step;  // where the other program strikes, once
+  const char* file;
+  std::string replacement;
+  std::string pendingAfter, completedAfter;
+};
+
+class RaceTest : public TwoWritersTest, public testing::WithParamInterface<RaceCase> {};
+
+TEST_P(RaceTest, TheOtherProgramsVersionIsMerged) {
+  const RaceCase& c = GetParam();
+  WriteBytes("daiban.txt", "a\r\nb\r\n");
+  WriteBytes("wancheng.txt", "");
+  Copy copy;
+  copy.Start();
+  copy.Complete("a");
+  copy.Add("mine");
+  int strikes = 0;
+  SetReplaceFaultForTesting([&](ReplaceStep step) {
+    if (step == c.step && strikes++ == 0) ReplaceByRename(c.file, c.replacement);
+    return 0;
+  });
+  copy.Close();
+  SetReplaceFaultForTesting({});
+  EXPECT_EQ(strikes > 1, true) << "the save went on after the other program's change";
+  EXPECT_EQ(ReadBytes("daiban.txt"), c.pendingAfter);
+  EXPECT_EQ(ReadBytes("wancheng.txt"), c.completedAfter);
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"daiban.txt", "wancheng.txt"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, RaceTest,
+    testing::Values(RaceCase{"pending_before_the_record", ReplaceStep::Sync, "daiban.txt",
+                             "a\r\nb\r\nedited\r\n", "b\r\nedited\r\nmine\r\n", "a\r\n"},
+                    RaceCase{"pending_after_the_record", ReplaceStep::Record, "daiban.txt",
+                             "a\r\nb\r\nedited\r\n", "b\r\nedited\r\nmine\r\n", "a\r\n"},
+                    RaceCase{"completed_before_the_record", ReplaceStep::Sync, "wancheng.txt",
+                             "w\r\n", "b\r\nmine\r\n", "w\r\na\r\n"},
+                    RaceCase{"completed_after_the_record", ReplaceStep::Record, "wancheng.txt",
+                             "w\r\n", "b\r\nmine\r\n", "w\r\na\r\n"}),
+    [](const testing::TestParamInfo<RaceCase>& info) { return info.param.name; });
+
+// A file changed under every attempt: after a few the save gives up with the create failure,
+// and what is on disk is the other program's.
+TEST_F(TwoWritersTest, AFileChangedUnderEveryAttemptFailsTheSave) {
+  WriteBytes("daiban.txt", "a\r\n");
+  WriteBytes("wancheng.txt", "");
+  Copy copy;
+  copy.Start();
+  copy.Add("mine");
+  int version = 0;
+  SetReplaceFaultForTesting([&](ReplaceStep step) {
+    if (step == ReplaceStep::Sync)
+      ReplaceByRename("daiban.txt", "v" + std::to_string(++version) + "\r\n");
+    return 0;
+  });
+  try {
+    copy.Close();
+    ADD_FAILURE() << "saved";
+  } catch (const EFCreateError& e) {
+    EXPECT_EQ(e.Message(), "Cannot create file \"" + (dir_ / "daiban.txt").string() +
+                               "\". Resource temporarily unavailable");
+  }
+  SetReplaceFaultForTesting({});
+  EXPECT_EQ(ReadBytes("daiban.txt"), "v" + std::to_string(version) + "\r\n");
+  EXPECT_EQ(RowsOf(copy.pending), (std::vector<std::string>{"a", "mine"}));
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"daiban.txt", "wancheng.txt"}));
+  copy.Close();
+  EXPECT_EQ(ReadBytes("daiban.txt"), "v" + std::to_string(version) + "\r\nmine\r\n");
+}
 
 // What a list does not show is kept: the bytes after a zero byte, and the rows added go after
 // them.

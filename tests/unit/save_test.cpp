@@ -193,19 +193,34 @@ TEST_F(SaveTest, AFileThatWentAwayIsWrittenWithTheList) {
   EXPECT_EQ(ReadBytes("daiban.txt"), "kept\r\n");
 }
 
-// Leftovers of a killed save are removed when the program starts, also beside a list file that is
-// not there; a synced record of a change is carried out first.
-TEST_F(SaveTest, AStartCleansUpAfterAKilledSave) {
+// What a killed save left is dealt with when the program starts: its synced record is carried
+// out, its other leftovers removed; the user's own files that merely begin like them stay.
+TEST_F(SaveTest, AStartFinishesAKilledSaveAndRemovesOnlyItsLeftovers) {
+  WriteBytes("daiban.txt", "x\r\ny\r\n");
+  WriteBytes("wancheng.txt", "");
+  Start();
+  MoveItem(pending_, 0, completed_);
+  // Killed once the change was recorded, before either file took its new contents.
+  SetReplaceFaultForTesting([](ReplaceStep step) { return step == ReplaceStep::Rename ? EIO : 0; });
+  EXPECT_THROW(SaveListFiles(Files()), EFCreateError);
+  SetReplaceFaultForTesting({});
+  ASSERT_EQ(ReadBytes("daiban.txt"), "x\r\ny\r\n");
+  ASSERT_TRUE(fs::exists(".brenvik-commit"));
+  const std::vector<std::string> users{".brenvik-commit-notes", ".daiban.txt.brenvik-notes",
+                                       ".wancheng.txt.brenvik-backup-2024", "unrelated.brenvik-1"};
+  for (const std::string& name : users) WriteBytes(name, "the user's own");
   WriteBytes(".daiban.txt.brenvik-0123456789", "half a new file");
-  WriteBytes(".wancheng.txt.brenvik-abcdefghij", "done\r\n");
   WriteBytes(".brenvik-commit-zzzzzzzzzz", "half a record");
-  const std::string record = "rename\0"s + dir_.string() + "/.wancheng.txt.brenvik-abcdefghij\0"s +
-                             dir_.string() + "/wancheng.txt\0"s;
-  WriteBytes(".brenvik-commit", record);
-  WriteBytes("unrelated.brenvik-1", "not ours to remove");
-  EXPECT_EQ(LoadListFiles(Files()).size(), 1u);  // the missing daiban.txt
-  EXPECT_EQ(RowsOf(completed_), std::vector<std::string>{"done"});
-  EXPECT_EQ(Entries(), (std::vector<std::string>{"unrelated.brenvik-1", "wancheng.txt"}));
+
+  TStrings pending, completed;
+  EXPECT_TRUE(LoadListFiles({{"daiban.txt", &pending}, {"wancheng.txt", &completed}}).empty());
+  EXPECT_EQ(RowsOf(pending), std::vector<std::string>{"y"});
+  EXPECT_EQ(RowsOf(completed), std::vector<std::string>{"x"});
+  std::vector<std::string> expected = users;
+  expected.insert(expected.end(), {"daiban.txt", "wancheng.txt"});
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(Entries(), expected);
+  for (const std::string& name : users) EXPECT_EQ(ReadBytes(name), "the user's own") << name;
 }
 
 // What the user set up on a file stays after a save. Each case sets something up, and checks it
@@ -225,16 +240,19 @@ std::string Xattr(const char* path, const char* name) {
 
 class KeepTest : public SaveTest, public testing::WithParamInterface<KeepCase> {
  protected:
+  // Becomes the user that the case saves as; in a child process of its own.
+  static bool BecomeTheSaver() {
+    if (!GetParam().asOtherUser) return true;
+    const gid_t groups[] = {4242};
+    return setgroups(1, groups) == 0 && setresgid(65534, 65534, 65534) == 0 &&
+           setresuid(65534, 65534, 65534) == 0;
+  }
+
   // Loads, adds a row and saves, as the case says (over and over when looping); to be run in a
   // child process of its own.
   int Save(const std::string& row, bool loop) {
     {
-      if (GetParam().asOtherUser) {
-        const gid_t groups[] = {4242};
-        if (setgroups(1, groups) != 0 || setresgid(65534, 65534, 65534) != 0 ||
-            setresuid(65534, 65534, 65534) != 0)
-          return 2;
-      }
+      if (!BecomeTheSaver()) return 2;
       do {
         TStrings pending, completed;
         std::vector<ListFile> files{{"daiban.txt", &pending}, {"wancheng.txt", &completed}};
@@ -272,9 +290,14 @@ TEST_P(KeepTest, AfterASaveAndAfterAKilledOne) {
     usleep(std::uniform_int_distribution<int>(0, 40000)(random));
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
-    TStrings pending, completed;
-    std::vector<ListFile> files{{"daiban.txt", &pending}, {"wancheng.txt", &completed}};
-    EXPECT_TRUE(LoadListFiles(files).empty());
+    // The program starts again, run by the same user: what a save of another user's left is
+    // never that user's to carry out.
+    EXPECT_EQ(InChild([&] {
+                TStrings pending, completed;
+                std::vector<ListFile> files{{"daiban.txt", &pending}, {"wancheng.txt", &completed}};
+                return BecomeTheSaver() && LoadListFiles(files).empty() ? 0 : 1;
+              }),
+              0);
     const std::string text = ReadBytes("daiban.txt");
     ASSERT_TRUE(text.starts_with(Lines("old ", 20000) + "new\r\n") && text.ends_with("\r\n"))
         << "round " << round;

@@ -1,0 +1,124 @@
+#include "fileio.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+
+namespace fileio {
+
+namespace {
+constexpr std::size_t kCopyBuffer = 1 << 20;
+}  // namespace
+
+void Fd::Reset(int fd) {
+  if (fd_ >= 0) close(fd_);
+  fd_ = fd;
+}
+
+int WriteAt(int fd, const char* data, std::size_t size, off_t at) {
+  while (size > 0) {
+    if (const int code = Injected(ReplaceStep::Write)) return code;
+    const ssize_t n = pwrite(fd, data, size, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? errno : ENOSPC;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+    at += n;
+  }
+  return 0;
+}
+
+int CopyRange(int from, off_t offset, int to, off_t at, off_t length) {
+  const off_t end = offset + length;
+  std::unique_ptr<char[]> buffer;
+  while (offset < end) {
+    off_t data = lseek(from, offset, SEEK_DATA);
+    if (data < 0 && errno == ENXIO) break;  // nothing but a hole to the end
+    if (data < 0) data = offset;            // no holes known here: all of it is data
+    if (data >= end) break;
+    at += data - offset;
+    offset = data;
+    off_t hole = lseek(from, offset, SEEK_HOLE);
+    if (hole < 0 || hole > end) hole = end;
+    if (!buffer) buffer = std::make_unique_for_overwrite<char[]>(kCopyBuffer);
+    while (offset < hole) {
+      const auto want = static_cast<std::size_t>(std::min<off_t>(hole - offset, kCopyBuffer));
+      const ssize_t n = pread(from, buffer.get(), want, offset);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return -1;
+      if (const int code = WriteAt(to, buffer.get(), static_cast<std::size_t>(n), at)) return code;
+      offset += n;
+      at += n;
+    }
+  }
+  return 0;
+}
+
+int CopyInto(int from, int to) {
+  struct stat st {};
+  if (fstat(from, &st) != 0) return errno;
+  const int code = CopyRange(from, 0, to, 0, st.st_size);
+  if (code != 0) return code < 0 ? EIO : code;
+  if (ftruncate(to, st.st_size) != 0) return errno;
+  return fsync(to) == 0 ? 0 : errno;
+}
+
+std::string DirName(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string BaseName(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+int Folder::Open(const std::string& fileName) {
+  fd.Reset(open(DirName(fileName).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) return errno;
+  if (fstat(fd.get(), &st) != 0) return errno;
+  return 0;
+}
+
+bool Folder::TrustsLink(const struct stat& link) const {
+  if ((st.st_mode & (S_IWGRP | S_IWOTH)) == 0) return true;
+  return link.st_uid == geteuid() || link.st_uid == st.st_uid;
+}
+
+Lookup LookUp(const Folder& folder, const std::string& base) {
+  Lookup found;
+  if (fstatat(folder.fd.get(), base.c_str(), &found.st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno != ENOENT) found.error = errno, found.exists = true;
+    return found;
+  }
+  found.exists = true;
+  if (!S_ISLNK(found.st.st_mode)) return found;
+  found.link = true;
+  found.linkSt = found.st;
+  found.st = {};
+  if (!folder.TrustsLink(found.linkSt)) {
+    found.error = EACCES;
+    return found;
+  }
+  if (fstatat(folder.fd.get(), base.c_str(), &found.st, 0) != 0) {
+    // A link to a file not there (yet): the file is written where it leads.
+    if (errno == ENOENT)
+      found.exists = false;
+    else
+      found.error = errno;
+  }
+  return found;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+TFileStamp StampOf(const struct stat& st) {
+  return {st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+}
+
+}  // namespace fileio
