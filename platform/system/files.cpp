@@ -557,9 +557,21 @@ void TFileTransaction::Commit() {
   if (Entry* changed = checkUnchanged()) throw EFileChanged(changed->name);
 
   // One file put in place by a rename needs no record: the rename is the change.
-  const bool recorded = work.size() > 1 || std::any_of(work.begin(), work.end(),
-                                                       [](Entry* e) { return e->InPlace(); });
+  const bool inPlace = std::any_of(work.begin(), work.end(), [](Entry* e) { return e->InPlace(); });
+  bool recorded = work.size() > 1 || inPlace;
   const std::string record = ownfiles::Record(tag_);
+  struct stat occupied {};
+  if (recorded && fstatat(dir, record.c_str(), &occupied, AT_SYMLINK_NOFOLLOW) == 0) {
+    // Something the start left alone holds the record's name, and is never replaced. Files put
+    // in place by renames are still replaced, one after the other, each whole; a row moved
+    // between them may then be in both after a kill, never in neither. A file written in place
+    // could be left half written without its record: that save waits until the name is free.
+    if (inPlace) CreateFailure(fileio::DirName(work.front()->name) == "." ? record
+                                   : fileio::DirName(work.front()->name) + "/" + record,
+                               EEXIST);
+    fileio::ReportLeftAlone(*folder_, tag_, record, "saved without a record while it is there");
+    recorded = false;
+  }
   if (recorded) {
     ownfiles::TRecord entries;
     for (Entry* e : work) entries.entries.push_back(e->Recorded());

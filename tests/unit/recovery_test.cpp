@@ -111,6 +111,9 @@ struct CraftedCase {
   const char* name;
   std::function<void()> arrange;  // in the lists' folder
   bool needsRoot = false;
+  // The pending list is then written in place (through a link): that save needs its record,
+  // and waits while something else holds the record's name.
+  bool saveWaits = false;
 };
 
 class CraftedRecordTest : public RecoveryTest, public testing::WithParamInterface<CraftedCase> {};
@@ -131,8 +134,19 @@ TEST_P(CraftedRecordTest, IsLeftAloneAndChangesNothing) {
       << said;
   // A save goes on as if it were not there.
   pending_.Add("new");
-  SaveListFiles({{"daiban.txt", &pending_}, {"wancheng.txt", &completed_}});
-  EXPECT_EQ(ReadBytes("daiban.txt"), "p1\r\np2\r\nnew\r\n");
+  if (GetParam().saveWaits) {
+    try {
+      SaveListFiles({{"daiban.txt", &pending_}, {"wancheng.txt", &completed_}});
+      ADD_FAILURE() << "saved in place without a record";
+    } catch (const EFCreateError& e) {
+      EXPECT_EQ(e.Message(), "Cannot create file \"" + (dir_ / "lists").string() +
+                                 "/.brenvik-commit\". File exists");
+    }
+    EXPECT_EQ(ReadBytes("daiban.txt"), "p1\r\np2\r\n");
+  } else {
+    SaveListFiles({{"daiban.txt", &pending_}, {"wancheng.txt", &completed_}});
+    EXPECT_EQ(ReadBytes("daiban.txt"), "p1\r\np2\r\nnew\r\n");
+  }
   EXPECT_EQ(ReadBytes("../outside.txt"), "a canary outside the folder\n");
   EXPECT_EQ(ReadBytes("../private/secret.txt"), "her private file\n");
   EXPECT_EQ(ReadBytes("notes.txt"), "the user's notes\n");
@@ -210,7 +224,8 @@ INSTANTIATE_TEST_SUITE_P(
                       fs::rename("daiban.txt", "../daiban-real.txt");
                       fs::create_symlink("../daiban-real.txt", "daiban.txt");
                       WriteBytes(".brenvik-commit", RecordOf({e}));
-                    }},
+                    },
+                    false, true},
         CraftedCase{"a_checksum_that_does_not_match",
                     [] {
                       Planted("planted\r\n");
