@@ -95,6 +95,41 @@ other_program delete-one 'x\r\ny\r\nz\r\n' "printf 'x\\r\\nz\\r\\n' >daiban.txt"
 other_program edit-one 'x\r\ny\r\n' "printf 'x\\r\\nY edited\\r\\n' >daiban.txt" 'x\r\nY edited\r\nmine\r\n' mine
 other_program rename-over 'x\r\n' "printf 'x\\r\\nnew\\r\\n' >.n && mv .n daiban.txt" 'x\r\nnew\r\nmine\r\n' mine
 
+# An editor or a sync tool renames a new version over a list file while the program is inside
+# its save, after it read the file and wrote its own new version, before that takes the file's
+# place. The debugger holds the program there ($1: a catchpoint or breakpoint) while the other
+# program does its change ($3 in the folder); the save then finds it, reads it again and merges.
+renamed_during_save() {
+  local name=$1 stop=$2 change=$3 pending_after=$4 completed_after=$5 work=$6
+  dir=$(new_dir "renamed-$name" 'x\r\ny\r\n' '')
+  start_app "$dir"
+  eval "$work"
+  gdb -q -batch -p "$APP_PID" -ex 'set pagination off' -ex "$stop" -ex 'continue' \
+    -ex "shell cd '$dir' && $change" -ex 'delete' -ex 'detach' >"$WORK/gdb-$name.log" 2>&1 &
+  local debugger=$!
+  wait_until "the debugger to hold the program's save" grep -qE '^(Catchpoint|Breakpoint) 1' "$WORK/gdb-$name.log"
+  xdotool key alt+F4
+  expect_exit 0
+  wait "$debugger" || true
+  grep -qE 'hit (Catchpoint|Breakpoint) 1' "$WORK/gdb-$name.log" ||
+    fail "renamed-$name: the save never reached its stop: $(cat "$WORK/gdb-$name.log")"
+  expect_bytes "$dir/daiban.txt" "$pending_after"
+  expect_bytes "$dir/wancheng.txt" "$completed_after"
+  [ "$(ls -A "$dir" | wc -l)" = 2 ] || fail "renamed-$name: left behind: $(ls -A "$dir")"
+}
+# The pending list alone changed: one file, replaced without a record.
+renamed_during_save pending 'catch syscall fsync' \
+  "printf 'x\\r\\ny\\r\\nedited\\r\\n' >.n && mv .n daiban.txt" \
+  'x\r\ny\r\nedited\r\nmine\r\n' '' 'add_row mine 2'
+# A row moved: both files change, and the completed one is replaced under the save.
+renamed_during_save completed 'catch syscall fsync' \
+  "printf 'w\\r\\n' >.n && mv .n wancheng.txt" \
+  'y\r\n' 'w\r\nx\r\n' 'complete_row 0'
+# The same, after the save's first look at the files, while it writes its record.
+renamed_during_save pending-at-record 'break ownfiles::EncodeRecord' \
+  "printf 'x\\r\\ny\\r\\nedited\\r\\n' >.n && mv .n daiban.txt" \
+  'y\r\nedited\r\n' 'x\r\n' 'complete_row 0'
+
 # Bytes the list does not show: nothing changed leaves the file byte for byte; added rows go after
 # all of its bytes.
 hidden() {
