@@ -17,12 +17,19 @@
 //                             it took (rss_kb); baseline: after loading 1,000 rows.
 //   repaint_long_row          repaint the pending list whose first row is one line of 100 MB;
 //                             baseline: the same with a row of 100 bytes.
+//   align_rows/scattered      AlignRows of a 1,000,000-row list (every 50th row empty, 20 rows
+//                             removed here) with the same list after 100 scattered changes (rows
+//                             deleted, inserted, edited); align_rows/unrelated: with 1,000,000
+//                             rows it shares none with, which overruns the diff's budget;
+//                             baseline align_rows/hash_rows: hashing the 1,000,000 rows (about
+//                             37 bytes each), which aligning them needs first.
 // Peak memory of a whole start, measured in fresh processes, is printed first.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <random>
+#include <string_view>
 
 #include <QApplication>
 #include <QDir>
@@ -38,6 +45,7 @@
 
 #include "app/form1.h"
 #include "lists/listfiles.h"
+#include "lists/rowalign.h"
 #include "platform/forms/application.h"
 #include "platform/forms/messagebox.h"
 
@@ -265,6 +273,84 @@ void RepaintLongRow(benchmark::State& state, std::size_t bytes) {
 void BM_RepaintLongRow_Baseline_100B(benchmark::State& s) { RepaintLongRow(s, 100); }
 void BM_RepaintLongRow_100MB(benchmark::State& s) { RepaintLongRow(s, 100'000'000); }
 
+// The rows of a list, as views into one text, and their hashes.
+struct AlignedList {
+  std::string text;
+  std::vector<std::size_t> ends;  // where each row ends in the text
+  std::vector<std::string_view> rows;
+  std::vector<std::uint64_t> hashes;
+  std::vector<bool> removed;
+
+  void Add(std::string_view row) {
+    text += row;
+    ends.push_back(text.size());
+  }
+  void Finish() {
+    std::size_t at = 0;
+    for (std::size_t end : ends) {
+      rows.push_back(std::string_view(text).substr(at, end - at));
+      hashes.push_back(std::hash<std::string_view>{}(rows.back()));
+      at = end;
+    }
+    removed.resize(rows.size());
+  }
+};
+
+struct AlignInput {
+  AlignedList base, changed, unrelated;
+};
+
+const AlignInput& AlignRowsInput() {
+  static const AlignInput input = [] {
+    AlignInput in;
+    std::vector<std::string> rows;
+    for (int i = 0; i < kRows; ++i)
+      rows.push_back(
+          i % 50 == 0 ? "" : "to-do item number " + std::to_string(1000000 + i) + " of the list");
+    for (const std::string& row : rows) in.base.Add(row);
+    in.base.Finish();
+    std::mt19937 random(5);
+    for (int k = 0; k < 20; ++k) in.base.removed[random() % kRows] = true;
+    // 100 changes at random places: a third deleted, a third inserted, a third edited.
+    const char kinds[] = {'d', 'i', 'e'};
+    std::vector<char> change(kRows, 0);
+    for (int k = 0; k < 100; ++k) change[random() % kRows] = kinds[k % 3];
+    for (int i = 0; i < kRows; ++i) {
+      if (change[i] == 'i') in.changed.Add("a row another program put in " + std::to_string(i));
+      if (change[i] == 'e') in.changed.Add(rows[i] + ", edited");
+      if (change[i] == 0 || change[i] == 'i') in.changed.Add(rows[i]);
+    }
+    in.changed.Finish();
+    for (int i = 0; i < kRows; ++i)
+      in.unrelated.Add("another list's item number " + std::to_string(1000000 + i));
+    in.unrelated.Finish();
+    return in;
+  }();
+  return input;
+}
+
+void BM_AlignRows_Baseline_HashRows(benchmark::State& state) {
+  const AlignedList& list = AlignRowsInput().base;
+  std::vector<std::uint64_t> hashes(list.rows.size());
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < list.rows.size(); ++i)
+      hashes[i] = std::hash<std::string_view>{}(list.rows[i]);
+    benchmark::DoNotOptimize(hashes.data());
+  }
+}
+
+void AlignRowsWith(benchmark::State& state, const AlignedList& now) {
+  const AlignedList& base = AlignRowsInput().base;
+  std::size_t matched = 0;
+  for (auto _ : state) {
+    const std::vector<int> match = AlignRows(base.hashes, base.removed, now.hashes);
+    matched = std::count_if(match.begin(), match.end(), [](int j) { return j >= 0; });
+  }
+  state.counters["matched"] = static_cast<double>(matched);
+}
+void BM_AlignRows_Scattered(benchmark::State& s) { AlignRowsWith(s, AlignRowsInput().changed); }
+void BM_AlignRows_Unrelated(benchmark::State& s) { AlignRowsWith(s, AlignRowsInput().unrelated); }
+
 }  // namespace
 
 BENCHMARK(BM_OpenWindow_Baseline_EmptyLists)->Unit(benchmark::kMillisecond)->Iterations(10);
@@ -283,6 +369,9 @@ BENCHMARK(BM_FirstAddAfterLoad_Baseline_1K)->Unit(benchmark::kMicrosecond)->Iter
 BENCHMARK(BM_FirstAddAfterLoad_1M)->Unit(benchmark::kMicrosecond)->Iterations(5);
 BENCHMARK(BM_RepaintLongRow_Baseline_100B)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RepaintLongRow_100MB)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AlignRows_Baseline_HashRows)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AlignRows_Scattered)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AlignRows_Unrelated)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "--measure-start") return MeasureStart(argv[2], argc, argv);
