@@ -7,7 +7,7 @@ void AddItem(const std::string& text, TStrings& pending) {
 
 void MoveItem(TStrings& from, int selected, TStrings& to) {
   if (selected < 0) return;
-  to.Add(from[selected]);
+  to.Add(from[selected], true);
   from.Delete(selected);
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "lists/rowalign.h"
 #include "platform/system/files.h"
 #include "platform/system/sysutils.h"
 
@@ -61,43 +62,55 @@ std::unique_ptr<FileRows> ReadRows(const std::string& fileName, int maxCount) {
   return file;
 }
 
-// The rows of the file that the list removed since its base: for each removed row the occurrence
-// of the same bytes nearest to where it stood (of two as near, the later: lines put before a row
-// move it down, lines put after it do not), each taken once. Ascending.
-std::vector<int> RowsRemovedFrom(const TStrings& file, const std::vector<TStrings::TRemovedRow>& removed) {
-  if (removed.empty()) return {};
-  std::unordered_map<std::uint64_t, std::vector<int>> where;
-  std::vector<std::size_t> sizes;
-  for (const auto& r : removed) {
-    where.try_emplace(r.hash);
-    sizes.push_back(r.size);
+// Where this list's changes since its base meet another writer's version of the file: the base
+// and the file are lined up row by row (by their hashes), so that each row this list removed is
+// the very row of the file it stood for, or none when the other writer removed it as well.
+struct Alignment {
+  std::vector<int> removed;  // rows of the file that this list removed, ascending
+  // Rows this list removed that the other writer removed too, and rows the other writer added
+  // that the base did not have: by hash, with how many of each.
+  std::unordered_map<std::uint64_t, int> removedByBoth;
+  std::unordered_map<std::uint64_t, int> addedThere;
+};
+
+Alignment Align(const TStrings& list, const TStrings& file) {
+  const std::vector<TStrings::TRemovedRow>& removed = list.Removed();
+  const std::size_t baseCount = static_cast<std::size_t>(list.BaseCount()) + removed.size();
+  // The base as it was: the rows removed since at their places, the rows kept in between.
+  std::vector<std::uint64_t> base(baseCount);
+  std::vector<bool> removedHere(baseCount);
+  std::vector<std::size_t> sizes(baseCount);
+  for (const TStrings::TRemovedRow& r : removed) {
+    base[r.place] = r.hash;
+    removedHere[r.place] = true;
+    sizes[r.place] = r.size;
   }
-  std::sort(sizes.begin(), sizes.end());
-  int index = 0;
-  file.ForEachRow(0, file.Count(), [&](std::string_view row) {
-    if (std::binary_search(sizes.begin(), sizes.end(), row.size())) {
-      auto it = where.find(TStrings::HashRow(row));
-      if (it != where.end()) it->second.push_back(index);
-    }
-    ++index;
+  std::size_t place = 0;
+  list.ForEachRow(0, list.BaseCount(), [&](std::string_view row) {
+    while (removedHere[place]) ++place;
+    base[place++] = TStrings::HashRow(row);
   });
-  std::vector<int> taken;
-  for (const auto& r : removed) {
-    std::vector<int>& candidates = where[r.hash];
-    auto best = candidates.end();
-    for (auto it = candidates.begin(); it != candidates.end(); ++it) {
-      if (file.Get(*it).size() != r.size) continue;
-      const auto distance = [&](int i) {
-        return i > static_cast<long>(r.place) ? i - static_cast<long>(r.place) : static_cast<long>(r.place) - i;
-      };
-      if (best == candidates.end() || distance(*it) <= distance(*best)) best = it;
-    }
-    if (best == candidates.end()) continue;  // the other writer removed it too
-    taken.push_back(*best);
-    candidates.erase(best);
+  std::vector<std::uint64_t> now;
+  now.reserve(static_cast<std::size_t>(file.Count()));
+  file.ForEachRow(0, file.Count(),
+                  [&](std::string_view row) { now.push_back(TStrings::HashRow(row)); });
+
+  const std::vector<int> match = AlignRows(base, removedHere, now);
+  Alignment alignment;
+  std::vector<bool> matched(now.size());
+  for (std::size_t p = 0; p < baseCount; ++p) {
+    const int row = match[p];
+    if (row >= 0) matched[static_cast<std::size_t>(row)] = true;
+    if (!removedHere[p]) continue;
+    if (row >= 0 && file.Get(row).size() == sizes[p])
+      alignment.removed.push_back(row);
+    else if (row < 0)
+      ++alignment.removedByBoth[base[p]];
   }
-  std::sort(taken.begin(), taken.end());
-  return taken;
+  for (std::size_t j = 0; j < now.size(); ++j)
+    if (!matched[j]) ++alignment.addedThere[now[j]];
+  std::sort(alignment.removed.begin(), alignment.removed.end());
+  return alignment;
 }
 
 // How one list is saved, and what it holds afterwards.
@@ -111,7 +124,8 @@ struct Plan {
   };
   Kind kind = Kind::Leave;
   std::unique_ptr<FileRows> file;  // Merge, TakeOver: the file as it is now
-  std::vector<int> removed;        // Merge: rows of the file to leave out
+  Alignment alignment;             // Merge: how the file and the list's base line up
+  std::vector<int> added;          // Merge: the list's rows added here that go after the file's
 };
 
 Plan PlanSave(TStrings& list, const std::string& fileName, const TFileTransaction& transaction,
@@ -139,7 +153,8 @@ Plan PlanSave(TStrings& list, const std::string& fileName, const TFileTransactio
     }
   } else {
     plan.file = ReadRows(fileName, list.MaxCount());
-    plan.removed = RowsRemovedFrom(plan.file->rows, list.Removed());
+    plan.alignment = Align(list, plan.file->rows);
+    for (int row = list.BaseCount(); row < list.Count(); ++row) plan.added.push_back(row);
     plan.kind = Plan::Kind::Merge;
   }
   return plan;
@@ -162,24 +177,70 @@ TFileContent ContentOf(const Plan& plan, const TStrings& list, const ListFileSta
         const TStrings& rows = plan.file->rows;
         const auto size = static_cast<std::uint64_t>(plan.file->stamp.size);
         const bool tail = plan.file->held < size;
-        if (tail && plan.removed.empty()) {
+        const std::vector<int>& removed = plan.alignment.removed;
+        if (tail && removed.empty()) {
           w.CopyOld(0, size);
         } else {
           int from = 0;
-          for (int skip : plan.removed) {
+          for (int skip : removed) {
             WriteRows(w, rows, from, skip);
             from = skip + 1;
           }
           WriteRows(w, rows, from, rows.Count());
           w.CopyOld(plan.file->held, size - plan.file->held);
         }
-        WriteRows(w, list, list.BaseCount(), list.Count());
+        // The rows added here, in runs of neighbours.
+        for (std::size_t i = 0; i < plan.added.size();) {
+          std::size_t end = i + 1;
+          while (end < plan.added.size() && plan.added[end] == plan.added[end - 1] + 1) ++end;
+          WriteRows(w, list, plan.added[i], plan.added[end - 1] + 1);
+          i = end;
+        }
       };
     case Plan::Kind::Leave:
     case Plan::Kind::TakeOver:
       break;
   }
   return {};
+}
+
+// Takes one of a hash from a count; false when there is none.
+bool TakeOne(std::unordered_map<std::uint64_t, int>& counts, std::uint64_t hash) {
+  const auto it = counts.find(hash);
+  if (it == counts.end() || it->second == 0) return false;
+  --it->second;
+  return true;
+}
+
+// A row moved into this list is not added a second time when the other writer made the same
+// move: where this copy took the row from (the other list, or this one when the row went there
+// and came back), its removal found it gone already, and the other writer's version of this file
+// has it among the rows it added. A row typed here is always added.
+void DropMovesMadeThere(Plan& plan, const TStrings& list, Plan& other, const TStrings& otherList) {
+  if (plan.kind != Plan::Kind::Merge) return;
+  std::unordered_map<std::uint64_t, int> fromThere, fromHere;  // this copy's removals, by hash
+  for (const TStrings::TRemovedRow& r : otherList.Removed()) ++fromThere[r.hash];
+  for (const TStrings::TRemovedRow& r : list.Removed()) ++fromHere[r.hash];
+  std::vector<int> kept;
+  for (int row : plan.added) {
+    if (list.MovedIn(row)) {
+      const std::uint64_t hash = TStrings::HashRow(list.Get(row));
+      std::unordered_map<std::uint64_t, int>* goneThere = nullptr;
+      if (TakeOne(fromThere, hash))
+        goneThere = &other.alignment.removedByBoth;
+      else if (TakeOne(fromHere, hash))
+        goneThere = &plan.alignment.removedByBoth;
+      auto& addedThere = plan.alignment.addedThere;
+      if (goneThere && goneThere->count(hash) && (*goneThere)[hash] > 0 && addedThere.count(hash) &&
+          addedThere[hash] > 0) {
+        TakeOne(*goneThere, hash);
+        TakeOne(addedThere, hash);
+        continue;
+      }
+    }
+    kept.push_back(row);
+  }
+  plan.added = std::move(kept);
 }
 
 // The list holds what its file now shows, and starts from it.
@@ -205,12 +266,12 @@ void Settle(Plan& plan, TStrings& list, const TFileTransaction& transaction, std
     case Plan::Kind::Merge: {
       TStrings& rows = plan.file->rows;
       const bool tail = plan.file->held < static_cast<std::uint64_t>(plan.file->stamp.size);
-      state.held = tail && plan.removed.empty() ? plan.file->held : 0;
-      rows.DeleteRows(plan.removed);
+      state.held = tail && plan.alignment.removed.empty() ? plan.file->held : 0;
+      rows.DeleteRows(plan.alignment.removed);
       if (!state.held) state.held = RowBytes(rows, 0, rows.Count());
       if (!tail) {
         rows.SetMaxCount(list.MaxCount());
-        list.ForEachRow(list.BaseCount(), list.Count(), [&](std::string_view row) { rows.Add(row); });
+        for (int row : plan.added) rows.Add(list.Get(row));
         state.held = RowBytes(rows, 0, rows.Count());
       }
       state.stamp = transaction.Written(i);
@@ -298,6 +359,10 @@ std::optional<std::string> TrySave(const std::vector<ListFile>& files,
   plans.reserve(files.size());  // the contents refer to their plans
   for (std::size_t i = 0; i < files.size(); ++i)
     plans.push_back(PlanSave(*files[i].list, files[i].fileName, transaction, i));
+  if (files.size() == 2) {
+    DropMovesMadeThere(plans[0], *files[0].list, plans[1], *files[1].list);
+    DropMovesMadeThere(plans[1], *files[1].list, plans[0], *files[0].list);
+  }
   // A list that only gained rows is replaced first: a row moved out of the other list is then
   // already in its new file when it leaves the old one.
   for (const bool gainsOnly : {true, false}) {

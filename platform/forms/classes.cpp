@@ -91,7 +91,7 @@ void TStrings::ReserveRows(std::size_t rows) {
     index_.Reserve(Grown(index_.capacity(), bytes, 64 * 1024));
 }
 
-int TStrings::Add(std::string_view text) {
+int TStrings::Add(std::string_view text, bool movedIn) {
   if (count_ >= maxCount_) InsertFailure();
   // A row of this very list would move while the text grows.
   std::string copy;
@@ -105,6 +105,7 @@ int TStrings::Add(std::string_view text) {
     if (need > text_.capacity())
       text_.Reserve(std::min(Grown(text_.capacity(), need, 64 * 1024), kMaxText + 1));
     ReserveRows(static_cast<std::size_t>(count_) + 1);
+    if (movedIn_.size() == movedIn_.capacity()) movedIn_.reserve(movedIn_.capacity() * 2 + 64);
   } catch (const std::bad_alloc&) {
     InsertFailure();
   }
@@ -117,6 +118,7 @@ int TStrings::Add(std::string_view text) {
   used_ = need;
   live_ += text.size() + 1;
   const int index = count_++;
+  movedIn_.push_back(movedIn);
   if (!Updating() && observer_) observer_->RowsInserted(index, index);
   if (compacting_) CompactStep(kStepBudget);
   return index;
@@ -150,6 +152,8 @@ void TStrings::RecordRemoval(int index, std::string_view row) {
 void TStrings::Delete(int index) {
   const std::string_view row = Get(index);
   if (index < baseCount_) RecordRemoval(index, row);
+  else
+    movedIn_.erase(movedIn_.begin() + (index - baseCount_));
   const std::uint32_t start = Index()[index];
   live_ -= row.size() + 1;
   if (!lengths_.empty()) lengths_.erase(start);
@@ -173,6 +177,8 @@ void TStrings::DeleteRows(const std::vector<int>& rows) {
   for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
     const std::string_view row = Get(*it);
     if (*it < baseCount_) RecordRemoval(*it, row);
+    else
+      movedIn_.erase(movedIn_.begin() + (*it - baseCount_));
     live_ -= row.size() + 1;
     if (!lengths_.empty()) lengths_.erase(Index()[*it]);
   }
@@ -205,6 +211,7 @@ void TStrings::TakeRows(TStrings& other) {
   std::swap(lengths_, other.lengths_);
   std::swap(baseCount_, other.baseCount_);
   std::swap(removed_, other.removed_);
+  std::swap(movedIn_, other.movedIn_);
   std::swap(removedPlaces_, other.removedPlaces_);
   std::swap(compacting_, other.compacting_);
   std::swap(compactRow_, other.compactRow_);
@@ -239,12 +246,14 @@ void TStrings::Clear() {
   std::inplace_merge(removedPlaces_.begin(), removedPlaces_.begin() + static_cast<long>(before),
                      removedPlaces_.end());
   baseCount_ = 0;
+  movedIn_.clear();
   ClearRows();
   if (!Updating() && observer_ && count > 0) observer_->RowsRemoved(0, count - 1);
 }
 
 void TStrings::MarkBase() {
   baseCount_ = count_;
+  movedIn_.clear();
   removed_.clear();
   removedPlaces_.clear();
 }

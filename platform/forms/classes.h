@@ -61,8 +61,9 @@ class TStrings {
   // At most `maxBytes` of the start of the row: what showing it needs, however long it is.
   std::string_view Head(int index, std::size_t maxBytes) const;
 
-  // Appends a row and returns its number; "Unable to insert a line" when the list is full.
-  int Add(std::string_view text);
+  // Appends a row and returns its number; "Unable to insert a line" when the list is full. A row
+  // moved in from another list says so: a save that merges tells such a row from a new one.
+  int Add(std::string_view text, bool movedIn = false);
   void Delete(int index);
   // Deletes the rows of these numbers (ascending, each once) in one go.
   void DeleteRows(const std::vector<int>& rows);
@@ -97,6 +98,10 @@ class TStrings {
 
   // The rows [0, BaseCount()) are rows of the base; the others were added since.
   int BaseCount() const { return baseCount_; }
+  // Whether a row added since the base was moved in from another list.
+  bool MovedIn(int index) const {
+    return movedIn_.at(static_cast<std::size_t>(index - baseCount_));
+  }
   const std::vector<TRemovedRow>& Removed() const { return removed_; }
   bool ChangedSinceBase() const { return baseCount_ != count_ || !removed_.empty(); }
   // The rows as they are now become the base.
@@ -141,6 +146,7 @@ class TStrings {
   std::unordered_map<std::uint32_t, std::uint32_t> lengths_;  // of rows that hold a break, by start
 
   int baseCount_ = 0;
+  std::vector<bool> movedIn_;  // for each row added since the base
   std::vector<TRemovedRow> removed_;
   std::vector<std::size_t> removedPlaces_;  // sorted
 

@@ -19,6 +19,14 @@ complete_row() {
   click_popup_item 1 2   # 设置为完成事项
 }
 
+# Deletes pending row $1 (from 0) through its context menu.
+delete_row() {
+  click_client 100 $((66 + 19 * $1))
+  click_client 100 $((66 + 19 * $1)) 3
+  wait_popup
+  click_popup_item 2 2   # 删除该事项
+}
+
 # Starts another copy of the program in directory $1 while one runs already; sets WINDOW and
 # APP_PID to it. Both copies' windows lie on each other: use_app brings one to the front.
 start_another_app() {

@@ -60,6 +60,32 @@ expect_exit 0
 expect_bytes "$dir/daiban.txt" 'y\r\nadded in b\r\n'
 expect_bytes "$dir/wancheng.txt" 'x\r\n'
 
+# Both copies make the same change to rows that repeat: each deletes the first "milk", each
+# completes "S1". The change is made once: the second "milk", which nobody deleted, stays, and
+# "S1" is completed once.
+same_change() {
+  local name=$1 pending=$2 change=$3 pending_after=$4 completed_after=$5 copy
+  dir=$(new_dir "same-change-$name" "$pending" '')
+  start_app "$dir"
+  a_win=$WINDOW a_pid=$APP_PID
+  start_another_app "$dir"
+  b_win=$WINDOW b_pid=$APP_PID
+  for copy in a b; do
+    if [ $copy = a ]; then use_app "$a_win" "$a_pid"; else use_app "$b_win" "$b_pid"; fi
+    eval "$change"
+  done
+  use_app "$a_win" "$a_pid"
+  xdotool key alt+F4
+  expect_exit 0
+  use_app "$b_win" "$b_pid"
+  xdotool key alt+F4
+  expect_exit 0
+  expect_bytes "$dir/daiban.txt" "$pending_after"
+  expect_bytes "$dir/wancheng.txt" "$completed_after"
+}
+same_change delete-first-milk 'milk\r\nbread\r\nmilk\r\n' 'delete_row 0' 'bread\r\nmilk\r\n' ''
+same_change complete-s1 'S1\r\nS2\r\n' 'complete_row 0' 'S2\r\n' 'S1\r\n'
+
 dir=$(new_dir same-instant 'x\r\n' '')
 start_app "$dir"
 a_win=$WINDOW a_pid=$APP_PID

@@ -3,19 +3,21 @@
 // the other saves.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "helpers.h"
 #include "lists/commands.h"
 #include "lists/listfiles.h"
 #include "platform/system/files.h"
+#include "tests/mergemodel.h"
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
@@ -46,6 +48,7 @@ struct Copy {
   void Close() { SaveListFiles(Files()); }
   void Add(const std::string& row) { AddItem(row, pending); }
   void Complete(const std::string& row) { MoveItem(pending, IndexOf(pending, row), completed); }
+  void CompleteAt(int index) { MoveItem(pending, index, completed); }
   void Reopen(const std::string& row) { MoveItem(completed, IndexOf(completed, row), pending); }
   void DeletePending(const std::string& row) { DeleteItem(pending, IndexOf(pending, row)); }
   void DeletePendingAt(int index) { DeleteItem(pending, index); }
@@ -111,26 +114,94 @@ TEST_P(TwoCopiesTest, TheSecondCloserMergesWhatTheFirstWrote) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TwoCopiesTest,
-    testing::Values(
-        TwoCopiesCase{"each_adds_a_closes_first", "x\r\n", "",
-                      [](Copy& a, Copy& b) { a.Add("a"); b.Add("b"); }, true, "x\r\na\r\nb\r\n", ""},
-        TwoCopiesCase{"each_adds_b_closes_first", "x\r\n", "",
-                      [](Copy& a, Copy& b) { a.Add("a"); b.Add("b"); }, false, "x\r\nb\r\na\r\n", ""},
-        TwoCopiesCase{"a_moves_b_adds_a_first", "x\r\ny\r\n", "",
-                      [](Copy& a, Copy& b) { a.Complete("x"); b.Add("b"); }, true, "y\r\nb\r\n", "x\r\n"},
-        TwoCopiesCase{"a_moves_b_adds_b_first", "x\r\ny\r\n", "",
-                      [](Copy& a, Copy& b) { a.Complete("x"); b.Add("b"); }, false, "y\r\nb\r\n", "x\r\n"},
-        TwoCopiesCase{"both_move_the_same_row", "x\r\ny\r\n", "",
-                      [](Copy& a, Copy& b) { a.Complete("x"); b.Complete("x"); }, true, "y\r\n",
-                      "x\r\nx\r\n"},
-        TwoCopiesCase{"a_deletes_what_b_reopens", "", "d\r\ne\r\n",
-                      [](Copy& a, Copy& b) {
-                        a.completed.Delete(0);
-                        b.Reopen("d");
-                      },
-                      true, "d\r\n", "e\r\n"},
-        TwoCopiesCase{"a_first_start_b_adds_too", "<missing>", "<missing>",
-                      [](Copy& a, Copy& b) { a.Add("a"); b.Add("b"); }, true, "a\r\nb\r\n", ""}),
+    testing::Values(TwoCopiesCase{"each_adds_a_closes_first", "x\r\n", "",
+                                  [](Copy& a, Copy& b) {
+                                    a.Add("a");
+                                    b.Add("b");
+                                  },
+                                  true, "x\r\na\r\nb\r\n", ""},
+                    TwoCopiesCase{"each_adds_b_closes_first", "x\r\n", "",
+                                  [](Copy& a, Copy& b) {
+                                    a.Add("a");
+                                    b.Add("b");
+                                  },
+                                  false, "x\r\nb\r\na\r\n", ""},
+                    TwoCopiesCase{"a_moves_b_adds_a_first", "x\r\ny\r\n", "",
+                                  [](Copy& a, Copy& b) {
+                                    a.Complete("x");
+                                    b.Add("b");
+                                  },
+                                  true, "y\r\nb\r\n", "x\r\n"},
+                    TwoCopiesCase{"a_moves_b_adds_b_first", "x\r\ny\r\n", "",
+                                  [](Copy& a, Copy& b) {
+                                    a.Complete("x");
+                                    b.Add("b");
+                                  },
+                                  false, "y\r\nb\r\n", "x\r\n"},
+                    // The same change made twice is made once.
+                    TwoCopiesCase{"both_move_the_same_row", "x\r\ny\r\n", "",
+                                  [](Copy& a, Copy& b) {
+                                    a.Complete("x");
+                                    b.Complete("x");
+                                  },
+                                  true, "y\r\n", "x\r\n"},
+                    TwoCopiesCase{"both_delete_the_same_row", "x\r\ny\r\nz\r\n", "",
+                                  [](Copy& a, Copy& b) {
+                                    a.DeletePending("y");
+                                    b.DeletePending("y");
+                                  },
+                                  true, "x\r\nz\r\n", ""},
+                    TwoCopiesCase{"both_delete_the_first_of_equal_rows",
+                                  "milk\r\nbread\r\nmilk\r\n", "",
+                                  [](Copy& a, Copy& b) {
+                                    a.DeletePendingAt(0);
+                                    b.DeletePendingAt(0);
+                                  },
+                                  true, "bread\r\nmilk\r\n", ""},
+                    TwoCopiesCase{"each_deletes_another_of_equal_rows", "m\r\nx\r\nm\r\n", "",
+                                  [](Copy& a, Copy& b) {
+                                    a.DeletePendingAt(0);
+                                    b.DeletePendingAt(2);
+                                  },
+                                  true, "x\r\n", ""},
+                    TwoCopiesCase{"both_move_equal_rows_added_in_between", "m\r\nm\r\n", "",
+                                  [](Copy& a, Copy& b) {
+                                    a.Add("m");
+                                    b.Complete("m");
+                                  },
+                                  true, "m\r\nm\r\n", "m\r\n"},
+                    // Which of two equal rows the other writer moved, the files cannot tell: both
+                    // rows stay, one of them pending, rather than one of them lost.
+                    TwoCopiesCase{"each_moves_another_of_equal_rows", "m\r\nm\r\n", "",
+                                  [](Copy& a, Copy& b) {
+                                    a.CompleteAt(0);
+                                    b.CompleteAt(1);
+                                  },
+                                  true, "m\r\n", "m\r\n"},
+                    TwoCopiesCase{"a_completes_what_b_deletes", "x\r\ny\r\n", "",
+                                  [](Copy& a, Copy& b) {
+                                    a.Complete("x");
+                                    b.DeletePending("x");
+                                  },
+                                  true, "y\r\n", "x\r\n"},
+                    TwoCopiesCase{"b_completes_what_a_deleted", "x\r\ny\r\n", "",
+                                  [](Copy& a, Copy& b) {
+                                    a.DeletePending("x");
+                                    b.Complete("x");
+                                  },
+                                  true, "y\r\n", "x\r\n"},
+                    TwoCopiesCase{"a_deletes_what_b_reopens", "", "d\r\ne\r\n",
+                                  [](Copy& a, Copy& b) {
+                                    a.completed.Delete(0);
+                                    b.Reopen("d");
+                                  },
+                                  true, "d\r\n", "e\r\n"},
+                    TwoCopiesCase{"a_first_start_b_adds_too", "<missing>", "<missing>",
+                                  [](Copy& a, Copy& b) {
+                                    a.Add("a");
+                                    b.Add("b");
+                                  },
+                                  true, "a\r\nb\r\n", ""}),
     [](const testing::TestParamInfo<TwoCopiesCase>& info) { return info.param.name; });
 
 struct OtherProgramCase {
@@ -253,7 +324,7 @@ TEST_F(TwoWritersTest, AFileChangedUnderEveryAttemptFailsTheSave) {
   int version = 0;
   SetReplaceFaultForTesting([&](ReplaceStep step) {
     if (step == ReplaceStep::Sync)
-      ReplaceByRename("daiban.txt", "v" + std::to_string(++version) + "\r\n");
+      ReplaceByRename("daiban.txt", std::string("v") + std::to_string(++version) + "\r\n");
     return 0;
   });
   try {
@@ -264,12 +335,99 @@ TEST_F(TwoWritersTest, AFileChangedUnderEveryAttemptFailsTheSave) {
                                "\". Resource temporarily unavailable");
   }
   SetReplaceFaultForTesting({});
-  EXPECT_EQ(ReadBytes("daiban.txt"), "v" + std::to_string(version) + "\r\n");
+  EXPECT_EQ(ReadBytes("daiban.txt"), std::string("v") + std::to_string(version) + "\r\n");
   EXPECT_EQ(RowsOf(copy.pending), (std::vector<std::string>{"a", "mine"}));
   EXPECT_EQ(Entries(), (std::vector<std::string>{"daiban.txt", "wancheng.txt"}));
   copy.Close();
-  EXPECT_EQ(ReadBytes("daiban.txt"), "v" + std::to_string(version) + "\r\nmine\r\n");
+  EXPECT_EQ(ReadBytes("daiban.txt"), std::string("v") + std::to_string(version) + "\r\nmine\r\n");
 }
+
+// Random work of two copies, against the model of the merge: exactly its result where every row
+// differs from every other, and its rules where rows repeat ("milk" twice, empty rows).
+struct ModelCase {
+  const char* name;
+  bool distinct;
+  int scenarios;
+};
+
+class MergeModelTest : public TwoWritersTest, public testing::WithParamInterface<ModelCase> {};
+
+TEST_P(MergeModelTest, TheSecondSaveKeepsTheModelsRules) {
+  using mergemodel::Lists;
+  const bool distinct = GetParam().distinct;
+  const std::vector<std::string> repeated{"milk", "bread", "milk", "", "eggs"};
+  std::mt19937 random(20261213);
+  int exact = 0;
+  for (int scenario = 0; scenario < GetParam().scenarios; ++scenario) {
+    int next = 1;
+    const auto text = [&](bool typed) {
+      if (distinct) return std::string(typed ? "typed " : "row ") + std::to_string(next);
+      std::string t = repeated[random() % repeated.size()];
+      return typed && t.empty() ? std::string("milk") : t;
+    };
+    Lists base;
+    for (int k = 0; k < 2; ++k)
+      for (int n = static_cast<int>(random() % 6); n > 0; --n)
+        base[k].push_back({text(false), next++});
+    for (int k = 0; k < 2; ++k) WriteBytes(mergemodel::kFiles[k], mergemodel::Written(base[k]));
+    mergemodel::Copy a, b;
+    ASSERT_TRUE(a.Start(base) && b.Start(base));
+    std::string story = "files";
+    for (int k = 0; k < 2; ++k)
+      for (const auto& row : base[k])
+        story += std::string(" ") + std::to_string(k) + ":'" + row.text + "'";
+    story += ";";
+    for (mergemodel::Copy* copy : {&a, &b}) {
+      story += copy == &a ? " a:" : "; b:";
+      for (int steps = static_cast<int>(random() % 7); steps > 0; --steps) {
+        const int op = static_cast<int>(random() % 5), k = op % 2;
+        if (op == 0) {
+          const std::string typed = text(true);
+          copy->Add(typed, next++);
+          story += " add '" + typed + "'";
+        } else if (!copy->model[k].empty()) {
+          const int row = static_cast<int>(random() % copy->model[k].size());
+          story += std::string(op <= 2 ? " move " : " delete ") + std::to_string(k) + "/" +
+                   std::to_string(row);
+          if (op <= 2) {
+            copy->Move(k, row);
+          } else {
+            copy->Delete(k, row);
+          }
+        }
+      }
+    }
+    a.Close();
+    b.Close();
+    const Lists expected = mergemodel::Expected(base, a, b);
+    const bool exactCase =
+        distinct && !mergemodel::MovedBack(base, a) && !mergemodel::MovedBack(base, b);
+    exact += exactCase;
+    for (int k = 0; k < 2; ++k) {
+      TStrings file;
+      file.SetText(ReadBytes(mergemodel::kFiles[k]));
+      const std::vector<std::string> merged = RowsOf(file);
+      if (exactCase) {
+        ASSERT_EQ(merged, mergemodel::Texts(expected[k]))
+            << "scenario " << scenario << ", list " << k << ": " << story;
+      }
+      ASSERT_EQ(mergemodel::BrokenRule(base, a, b, k, merged), "")
+          << "scenario " << scenario << ", list " << k << ": " << story;
+      ASSERT_EQ(RowsOf(b.lists[k]), merged)
+          << "scenario " << scenario << ": the second shows its file";
+    }
+  }
+  if (distinct) {
+    EXPECT_GT(exact, GetParam().scenarios / 2) << "too few scenarios held to the exact result";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, MergeModelTest,
+                         testing::Values(ModelCase{"all_different", true, 600},
+                                         ModelCase{"repeated", false, 600}),
+                         [](const testing::TestParamInfo<ModelCase>& info) {
+                           return info.param.name;
+                         });
 
 // What a list does not show is kept: the bytes after a zero byte, and the rows added go after
 // them.

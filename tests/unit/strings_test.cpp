@@ -139,6 +139,7 @@ struct Model {
   std::vector<std::string> base;       // the base, in its order
   std::vector<bool> baseAlive;         // which base rows are still there
   std::vector<int> placeOf;            // for each row: its place in the base, or -1 when added
+                                       // (-2 when moved in from another list)
   std::vector<TStrings::TRemovedRow> removed;
 
   void Mark() {
@@ -148,9 +149,9 @@ struct Model {
     for (std::size_t i = 0; i < rows.size(); ++i) placeOf[i] = static_cast<int>(i);
     removed.clear();
   }
-  void Add(const std::string& row) {
+  void Add(const std::string& row, bool movedIn) {
     rows.push_back(row);
-    placeOf.push_back(-1);
+    placeOf.push_back(movedIn ? -2 : -1);
   }
   void Delete(int i) {
     if (placeOf[i] >= 0) {
@@ -167,6 +168,8 @@ void ExpectSame(const TStrings& s, const Model& m, int step) {
   int base = 0;
   while (base < static_cast<int>(m.placeOf.size()) && m.placeOf[base] >= 0) ++base;
   ASSERT_EQ(s.BaseCount(), base) << "step " << step;
+  for (int i = base; i < s.Count(); ++i)
+    ASSERT_EQ(s.MovedIn(i), m.placeOf[i] == -2) << "step " << step << ", row " << i;
   ASSERT_EQ(s.Removed().size(), m.removed.size()) << "step " << step;
   for (std::size_t i = 0; i < m.removed.size(); ++i) {
     ASSERT_EQ(s.Removed()[i].hash, m.removed[i].hash) << "step " << step;
@@ -226,8 +229,9 @@ TEST_P(RandomChangesTest, MatchAPlainModel) {
       std::string row = "added " + std::to_string(step) + std::string(random() % 200, 'x');
       if (random() % 50 == 0) row += "\r\nwith its own break";
       if (random() % 50 == 0) row.clear();
-      s.Add(row);
-      m.Add(row);
+      const bool movedIn = random() % 4 == 0;
+      s.Add(row, movedIn);
+      m.Add(row, movedIn);
     } else if (op < 90) {
       const int i = static_cast<int>(random() % s.Count());
       s.Delete(i);
