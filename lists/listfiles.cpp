@@ -95,13 +95,34 @@ Alignment Align(const TStrings& list, const TStrings& file) {
   file.ForEachRow(0, file.Count(),
                   [&](std::string_view row) { now.push_back(TStrings::HashRow(row)); });
 
-  const std::vector<int> match = AlignRows(base, removedHere, now);
-  Alignment alignment;
+  std::vector<int> match = AlignRows(base, removedHere, now);
   std::vector<bool> matched(now.size());
-  for (std::size_t p = 0; p < baseCount; ++p) {
-    const int row = match[p];
+  for (const int row : match)
     if (row >= 0) matched[static_cast<std::size_t>(row)] = true;
+  // A row removed here that the other writer moved elsewhere in the file (a reordering, or a row
+  // taken to the other list and back) is out of the common order, but still there: it is the row
+  // of the same bytes that the order left over, each taken once.
+  std::unordered_map<std::uint64_t, std::vector<int>> leftOver;
+  for (std::size_t p = 0; p < baseCount; ++p)
+    if (removedHere[p] && match[p] < 0) leftOver.try_emplace(base[p]);
+  if (!leftOver.empty()) {
+    for (std::size_t j = now.size(); j-- > 0;) {
+      const auto it = matched[j] ? leftOver.end() : leftOver.find(now[j]);
+      if (it != leftOver.end()) it->second.push_back(static_cast<int>(j));
+    }
+    for (std::size_t p = 0; p < baseCount; ++p) {
+      if (!removedHere[p] || match[p] >= 0) continue;
+      std::vector<int>& rows = leftOver[base[p]];
+      if (rows.empty()) continue;
+      match[p] = rows.back();  // the first left over
+      rows.pop_back();
+      matched[static_cast<std::size_t>(match[p])] = true;
+    }
+  }
+  Alignment alignment;
+  for (std::size_t p = 0; p < baseCount; ++p) {
     if (!removedHere[p]) continue;
+    const int row = match[p];
     if (row >= 0 && file.Get(row).size() == sizes[p])
       alignment.removed.push_back(row);
     else if (row < 0)

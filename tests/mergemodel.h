@@ -7,9 +7,10 @@
 // rows it moved in that the first moved in too (the same move, made once).
 //
 // Rows are text only on disk: where equal rows leave it open which of them a writer removed, the
-// merge cannot know it. Scenarios whose rows all differ, and where no row went back to the list it
-// came from, are held to that result exactly; any other to the rules that hold whatever the rows
-// are (Rules below).
+// merge cannot know it; nor where a row stood that the second took to the other list and back.
+// Scenarios whose rows all differ, and where the second took no row back to the list it came
+// from, are held to that result exactly; any other to the rules that hold whatever the rows are
+// (BrokenRule below).
 #pragma once
 
 #include <algorithm>

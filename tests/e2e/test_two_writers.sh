@@ -86,6 +86,42 @@ same_change() {
 same_change delete-first-milk 'milk\r\nbread\r\nmilk\r\n' 'delete_row 0' 'bread\r\nmilk\r\n' ''
 same_change complete-s1 'S1\r\nS2\r\n' 'complete_row 0' 'S2\r\n' 'S1\r\n'
 
+# A copy held inside its save (a debugger stops it there, with the folder's lock) keeps the other
+# waiting only for the lock's patience: the other's close then says so in a box and its window
+# stays. Once the first goes on, both rows are saved.
+dir=$(new_dir held-save 'x\r\n' '')
+start_app "$dir"
+a_win=$WINDOW a_pid=$APP_PID
+start_another_app "$dir"
+b_win=$WINDOW b_pid=$APP_PID
+use_app "$a_win" "$a_pid"
+add_row "from a" 1
+use_app "$b_win" "$b_pid"
+add_row "from b" 1
+use_app "$a_win" "$a_pid"
+gdb -q -batch -p "$a_pid" -ex 'catch syscall fsync' -ex 'continue' \
+  -ex "shell touch '$WORK/held'; while [ ! -e '$WORK/release' ]; do sleep 0.1; done" \
+  -ex 'delete' -ex 'detach' >"$WORK/gdb-held.log" 2>&1 &
+debugger=$!
+wait_until "the debugger to attach" grep -q '^Catchpoint 1' "$WORK/gdb-held.log"
+xdotool key alt+F4
+wait_until "the first copy to be held in its save" test -e "$WORK/held"
+use_app "$b_win" "$b_pid"
+xdotool key alt+F4
+text=$(box_text)
+[ "$text" = "Cannot create file \"$dir/daiban.txt\". Resource temporarily unavailable." ] ||
+  fail "the waiting copy's box says '$text'"
+box_ok
+touch "$WORK/release"
+wait "$debugger" || true
+APP_PID=$a_pid
+expect_exit 0
+expect_bytes "$dir/daiban.txt" 'x\r\nfrom a\r\n'
+use_app "$b_win" "$b_pid"
+xdotool key alt+F4
+expect_exit 0
+expect_bytes "$dir/daiban.txt" 'x\r\nfrom a\r\nfrom b\r\n'
+
 dir=$(new_dir same-instant 'x\r\n' '')
 start_app "$dir"
 a_win=$WINDOW a_pid=$APP_PID

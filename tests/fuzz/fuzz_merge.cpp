@@ -105,8 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::string> names(kFiles.begin(), kFiles.end());
   Check(FileNames() == names, "no other file is left beside the list files");
   const Lists expected = mergemodel::Expected(base, first, second);
-  const bool exact = AllDifferent(base, a, b) && !mergemodel::MovedBack(base, first) &&
-                     !mergemodel::MovedBack(base, second);
+  const bool exact = AllDifferent(base, a, b) && !mergemodel::MovedBack(base, second);
   for (int k = 0; k < 2; ++k) {
     const std::string bytes = ReadBytes(kFiles[k]);
     TStrings reread;

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -240,16 +242,17 @@ INSTANTIATE_TEST_SUITE_P(
         OtherProgramCase{"appends_nothing_changed_here", "x\r\n", Nothing,
                          [] { std::ofstream("daiban.txt", std::ios::app) << "appended\n"; },
                          "x\r\nappended\n"},
-        OtherProgramCase{"appends_while_a_row_is_added_here", "x\r\n",
-                         [](Copy& c) { c.Add("a"); },
+        OtherProgramCase{"appends_while_a_row_is_added_here", "x\r\n", [](Copy& c) { c.Add("a"); },
                          [] { std::ofstream("daiban.txt", std::ios::app) << "appended\r\n"; },
                          "x\r\nappended\r\na\r\n"},
         OtherProgramCase{"deletes_a_row", "x\r\ny\r\nz\r\n", [](Copy& c) { c.Add("a"); },
                          [] { WriteBytes("daiban.txt", "x\r\nz\r\n"); }, "x\r\nz\r\na\r\n"},
         OtherProgramCase{"edits_a_row_while_another_is_deleted_here", "x\r\ny\r\nz\r\n",
                          [](Copy& c) { c.DeletePending("z"); },
-                         [] { WriteBytes("daiban.txt", "x\r\nY edited\r\nz\r\n"); }, "x\r\nY edited\r\n"},
-        OtherProgramCase{"replaces_it_by_a_rename", "x\r\ny\r\n", [](Copy& c) { c.DeletePending("x"); },
+                         [] { WriteBytes("daiban.txt", "x\r\nY edited\r\nz\r\n"); },
+                         "x\r\nY edited\r\n"},
+        OtherProgramCase{"replaces_it_by_a_rename", "x\r\ny\r\n",
+                         [](Copy& c) { c.DeletePending("x"); },
                          [] { ReplaceByRename("daiban.txt", "x\r\ny\r\nw\r\n"); }, "y\r\nw\r\n"},
         OtherProgramCase{"deletes_the_row_deleted_here_too", "x\r\ny\r\nz\r\n",
                          [](Copy& c) { c.DeletePending("y"); },
@@ -257,11 +260,22 @@ INSTANTIATE_TEST_SUITE_P(
         // Of equal rows, the one nearest to where the deleted one stood goes.
         OtherProgramCase{"puts_a_line_before_equal_rows", "d\r\nx\r\nd\r\n",
                          [](Copy& c) { c.DeletePendingAt(2); },
-                         [] { WriteBytes("daiban.txt", "top\r\nd\r\nx\r\nd\r\n"); }, "top\r\nd\r\nx\r\n"},
-        OtherProgramCase{"appends_after_equal_rows", "d\r\nx\r\nd\r\n",
+                         [] { WriteBytes("daiban.txt", "top\r\nd\r\nx\r\nd\r\n"); },
+                         "top\r\nd\r\nx\r\n"},
+        OtherProgramCase{
+            "appends_after_equal_rows", "d\r\nx\r\nd\r\n", [](Copy& c) { c.DeletePendingAt(0); },
+            [] { std::ofstream("daiban.txt", std::ios::app) << "d\r\n"; }, "x\r\nd\r\nd\r\n"},
+        // A row edited outside while it was deleted here stays, as edited.
+        OtherProgramCase{
+            "edits_the_row_deleted_here", "x\r\ny\r\nz\r\n", [](Copy& c) { c.DeletePending("y"); },
+            [] { WriteBytes("daiban.txt", "x\r\ny edited\r\nz\r\n"); }, "x\r\ny edited\r\nz\r\n"},
+        // Rows reordered outside keep their order; the row deleted here goes wherever it went.
+        OtherProgramCase{"reorders_the_rows", "x\r\ny\r\nz\r\n",
+                         [](Copy& c) { c.DeletePending("z"); },
+                         [] { WriteBytes("daiban.txt", "z\r\nx\r\ny\r\n"); }, "x\r\ny\r\n"},
+        OtherProgramCase{"reorders_equal_rows", "m\r\nx\r\nm\r\n",
                          [](Copy& c) { c.DeletePendingAt(0); },
-                         [] { std::ofstream("daiban.txt", std::ios::app) << "d\r\n"; },
-                         "x\r\nd\r\nd\r\n"},
+                         [] { WriteBytes("daiban.txt", "x\r\nm\r\nm\r\n"); }, "x\r\nm\r\n"},
         // A file that could not be read at the start and is gone now has nothing to keep.
         OtherProgramCase{"removes_it", "x\r\n", [](Copy& c) { c.Add("a"); },
                          [] { fs::remove("daiban.txt"); }, "x\r\na\r\n"}),
@@ -342,6 +356,56 @@ TEST_F(TwoWritersTest, AFileChangedUnderEveryAttemptFailsTheSave) {
   EXPECT_EQ(ReadBytes("daiban.txt"), std::string("v") + std::to_string(version) + "\r\nmine\r\n");
 }
 
+// Three copies started on the same files, each moving a row of its own and adding one, save at
+// the same instant, round after round: every row is in exactly one file, exactly once.
+TEST_F(TwoWritersTest, ThreeCopiesSavingAtOnceKeepEveryRowOnce) {
+  for (int round = 0; round < 30; ++round) {
+    WriteBytes("daiban.txt", "a\r\nb\r\nc\r\nshared\r\n");
+    WriteBytes("wancheng.txt", "");
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    std::vector<pid_t> copies;
+    for (const char* row : {"a", "b", "c"}) {
+      const pid_t pid = fork();
+      if (pid == 0) {
+        Copy copy;
+        copy.Start();
+        copy.Complete(row);
+        copy.Add(std::string("new ") + row);
+        close(go[1]);
+        char c;
+        if (read(go[0], &c, 1) != 0) _exit(3);  // all start when the pipe closes
+        try {
+          copy.Close();
+        } catch (const std::exception& e) {
+          std::fprintf(stderr, "%s\n", e.what());
+          _exit(2);
+        }
+        _exit(0);
+      }
+      copies.push_back(pid);
+    }
+    close(go[0]);
+    close(go[1]);
+    for (const pid_t pid : copies) {
+      int status = 0;
+      waitpid(pid, &status, 0);
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "round " << round;
+    }
+    TStrings pending, completed;
+    pending.SetText(ReadBytes("daiban.txt"));
+    completed.SetText(ReadBytes("wancheng.txt"));
+    std::vector<std::string> rows = RowsOf(pending), done = RowsOf(completed);
+    std::sort(rows.begin(), rows.end());
+    std::sort(done.begin(), done.end());
+    ASSERT_EQ(rows, (std::vector<std::string>{"new a", "new b", "new c", "shared"}))
+        << "round " << round;
+    ASSERT_EQ(done, (std::vector<std::string>{"a", "b", "c"})) << "round " << round;
+    ASSERT_EQ(Entries(), (std::vector<std::string>{"daiban.txt", "wancheng.txt"}))
+        << "round " << round;
+  }
+}
+
 // Random work of two copies, against the model of the merge: exactly its result where every row
 // differs from every other, and its rules where rows repeat ("milk" twice, empty rows).
 struct ModelCase {
@@ -400,8 +464,9 @@ TEST_P(MergeModelTest, TheSecondSaveKeepsTheModelsRules) {
     a.Close();
     b.Close();
     const Lists expected = mergemodel::Expected(base, a, b);
-    const bool exactCase =
-        distinct && !mergemodel::MovedBack(base, a) && !mergemodel::MovedBack(base, b);
+    // Where the second took a row back to its list, it stands last in the second's list, and there
+    // it goes in the file too.
+    const bool exactCase = distinct && !mergemodel::MovedBack(base, b);
     exact += exactCase;
     for (int k = 0; k < 2; ++k) {
       TStrings file;
