@@ -48,6 +48,46 @@ window_of_pid() {
   return 1
 }
 
+# Starts two copies of the program, in directory $1 and in $2 (the same folder, or another way to
+# it; default $1): sets A_WIN, A_PID, B_WIN and B_PID. use_a and use_b bring one to the front.
+start_two_copies() {
+  start_app "$1"
+  A_WIN=$WINDOW A_PID=$APP_PID
+  start_another_app "${2:-$1}"
+  B_WIN=$WINDOW B_PID=$APP_PID
+}
+use_a() { use_app "$A_WIN" "$A_PID"; }
+use_b() { use_app "$B_WIN" "$B_PID"; }
+
+# Each of the two copies adds a row of its own, "from a" and "from b", after $1 rows (default 1).
+each_adds_a_row() {
+  use_a
+  add_row "from a" "${1:-1}"
+  use_b
+  add_row "from b" "${1:-1}"
+}
+
+# Closes the two copies with Alt+F4, one after the other: $1 (use_a, the default, or use_b) first.
+close_in_turn() {
+  local first=${1:-use_a} second=use_b
+  [ "$first" = use_a ] || second=use_a
+  $first
+  xdotool key alt+F4
+  expect_exit 0
+  $second
+  xdotool key alt+F4
+  expect_exit 0
+}
+
+# Asks both copies to close at the same instant; both must end well.
+close_both_at_once() {
+  kill -TERM "$A_PID" "$B_PID"
+  APP_PID=$A_PID
+  expect_exit 0
+  APP_PID=$B_PID
+  expect_exit 0
+}
+
 # Makes copy ($1 = its window, $2 = its pid) the one the test works with, in front and focused.
 use_app() {
   WINDOW=$1

@@ -28,19 +28,9 @@ closing_together() {
   : >"$real/wancheng.txt"
   if [ "$kind" = bind ]; then mount --bind "$real" "$view"; else bindfs "$real" "$view"; fi
   VIEWS+=("$view")
-  start_app "$real"
-  local a_win=$WINDOW a_pid=$APP_PID
-  start_another_app "$view"
-  local b_win=$WINDOW b_pid=$APP_PID
-  use_app "$a_win" "$a_pid"
-  add_row "from a" 1
-  use_app "$b_win" "$b_pid"
-  add_row "from b" 1
-  kill -TERM "$a_pid" "$b_pid"
-  APP_PID=$a_pid
-  expect_exit 0
-  APP_PID=$b_pid
-  expect_exit 0
+  start_two_copies "$real" "$view"
+  each_adds_a_row
+  close_both_at_once
   rows=$(tr -d '\r' <"$real/daiban.txt" | sort | tr '\n' ,)
   [ "$rows" = "from a,from b,x," ] || fail "$kind, round $round: closing together left: $rows"
   [ "$(ls -A "$real" | wc -l)" = 2 ] || fail "$kind, round $round: left over: $(ls -A "$real")"

@@ -20,43 +20,24 @@ new_dir() {
 # then one moves a row while the other adds one; then both close at the same instant.
 for order in a-first b-first; do
   dir=$(new_dir "two-copies-$order" 'x\r\n' '')
-  start_app "$dir"
-  a_win=$WINDOW a_pid=$APP_PID
-  start_another_app "$dir"
-  b_win=$WINDOW b_pid=$APP_PID
-  use_app "$a_win" "$a_pid"
-  add_row "from a" 1
-  use_app "$b_win" "$b_pid"
-  add_row "from b" 1
-  if [ "$order" = a-first ]; then first=("$a_win" "$a_pid") second=("$b_win" "$b_pid"); else first=("$b_win" "$b_pid") second=("$a_win" "$a_pid"); fi
-  use_app "${first[@]}"
-  xdotool key alt+F4
-  expect_exit 0
-  use_app "${second[@]}"
-  xdotool key alt+F4
-  expect_exit 0
+  start_two_copies "$dir"
+  each_adds_a_row
   if [ "$order" = a-first ]; then
+    close_in_turn use_a
     expect_bytes "$dir/daiban.txt" 'x\r\nfrom a\r\nfrom b\r\n'
   else
+    close_in_turn use_b
     expect_bytes "$dir/daiban.txt" 'x\r\nfrom b\r\nfrom a\r\n'
   fi
 done
 
 dir=$(new_dir move-and-add 'x\r\ny\r\n' '')
-start_app "$dir"
-a_win=$WINDOW a_pid=$APP_PID
-start_another_app "$dir"
-b_win=$WINDOW b_pid=$APP_PID
-use_app "$a_win" "$a_pid"
+start_two_copies "$dir"
+use_a
 complete_row 0
-use_app "$b_win" "$b_pid"
+use_b
 add_row "added in b" 2
-use_app "$a_win" "$a_pid"
-xdotool key alt+F4
-expect_exit 0
-use_app "$b_win" "$b_pid"
-xdotool key alt+F4
-expect_exit 0
+close_in_turn
 expect_bytes "$dir/daiban.txt" 'y\r\nadded in b\r\n'
 expect_bytes "$dir/wancheng.txt" 'x\r\n'
 
@@ -66,20 +47,12 @@ expect_bytes "$dir/wancheng.txt" 'x\r\n'
 same_change() {
   local name=$1 pending=$2 change=$3 pending_after=$4 completed_after=$5 copy
   dir=$(new_dir "same-change-$name" "$pending" '')
-  start_app "$dir"
-  a_win=$WINDOW a_pid=$APP_PID
-  start_another_app "$dir"
-  b_win=$WINDOW b_pid=$APP_PID
+  start_two_copies "$dir"
   for copy in a b; do
-    if [ $copy = a ]; then use_app "$a_win" "$a_pid"; else use_app "$b_win" "$b_pid"; fi
+    use_$copy
     eval "$change"
   done
-  use_app "$a_win" "$a_pid"
-  xdotool key alt+F4
-  expect_exit 0
-  use_app "$b_win" "$b_pid"
-  xdotool key alt+F4
-  expect_exit 0
+  close_in_turn
   expect_bytes "$dir/daiban.txt" "$pending_after"
   expect_bytes "$dir/wancheng.txt" "$completed_after"
 }
@@ -90,23 +63,17 @@ same_change complete-s1 'S1\r\nS2\r\n' 'complete_row 0' 'S2\r\n' 'S1\r\n'
 # waiting only for the lock's patience: the other's close then says so in a box and its window
 # stays. Once the first goes on, both rows are saved.
 dir=$(new_dir held-save 'x\r\n' '')
-start_app "$dir"
-a_win=$WINDOW a_pid=$APP_PID
-start_another_app "$dir"
-b_win=$WINDOW b_pid=$APP_PID
-use_app "$a_win" "$a_pid"
-add_row "from a" 1
-use_app "$b_win" "$b_pid"
-add_row "from b" 1
-use_app "$a_win" "$a_pid"
-gdb -q -batch -p "$a_pid" -ex 'catch syscall fsync' -ex 'continue' \
+start_two_copies "$dir"
+each_adds_a_row
+use_a
+gdb -q -batch -p "$A_PID" -ex 'catch syscall fsync' -ex 'continue' \
   -ex "shell touch '$WORK/held'; while [ ! -e '$WORK/release' ]; do sleep 0.1; done" \
   -ex 'delete' -ex 'detach' >"$WORK/gdb-held.log" 2>&1 &
 debugger=$!
 wait_until "the debugger to attach" grep -q '^Catchpoint 1' "$WORK/gdb-held.log"
 xdotool key alt+F4
 wait_until "the first copy to be held in its save" test -e "$WORK/held"
-use_app "$b_win" "$b_pid"
+use_b
 xdotool key alt+F4
 text=$(box_text)
 [ "$text" = "Cannot create file \"$dir/daiban.txt\". Resource temporarily unavailable." ] ||
@@ -114,28 +81,18 @@ text=$(box_text)
 box_ok
 touch "$WORK/release"
 wait "$debugger" || true
-APP_PID=$a_pid
+APP_PID=$A_PID
 expect_exit 0
 expect_bytes "$dir/daiban.txt" 'x\r\nfrom a\r\n'
-use_app "$b_win" "$b_pid"
+use_b
 xdotool key alt+F4
 expect_exit 0
 expect_bytes "$dir/daiban.txt" 'x\r\nfrom a\r\nfrom b\r\n'
 
 dir=$(new_dir same-instant 'x\r\n' '')
-start_app "$dir"
-a_win=$WINDOW a_pid=$APP_PID
-start_another_app "$dir"
-b_win=$WINDOW b_pid=$APP_PID
-use_app "$a_win" "$a_pid"
-add_row "from a" 1
-use_app "$b_win" "$b_pid"
-add_row "from b" 1
-kill -TERM "$a_pid" "$b_pid"
-APP_PID=$a_pid
-expect_exit 0
-APP_PID=$b_pid
-expect_exit 0
+start_two_copies "$dir"
+each_adds_a_row
+close_both_at_once
 rows=$(tr -d '\r' <"$dir/daiban.txt" | sort | tr '\n' ,)
 [ "$rows" = "from a,from b,x," ] || fail "closing at the same instant left: $rows"
 [ "$(ls -A "$dir" | wc -l)" = 2 ] || fail "left behind: $(ls -A "$dir")"

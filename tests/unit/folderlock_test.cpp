@@ -65,6 +65,25 @@ std::string OtherHostsLock() {
   return "lock 1\nanother-host.example" + text.substr(text.find('\n', 7));
 }
 
+// The lists of one copy that moved a row to the completed list and is about to save.
+class MovedRowTest : public testhelpers::ScratchFolderTest {
+ protected:
+  void SetUp() override {
+    ScratchFolderTest::SetUp();
+    WriteBytes("daiban.txt", "x\r\n");
+    WriteBytes("wancheng.txt", "");
+    LoadListFiles(files_);
+    MoveItem(pending_, 0, completed_);
+  }
+  void TearDown() override {
+    SetReplaceFaultForTesting({});
+    ScratchFolderTest::TearDown();
+  }
+
+  TStrings pending_, completed_;
+  const std::vector<ListFile> files_{{"daiban.txt", &pending_}, {"wancheng.txt", &completed_}};
+};
+
 struct LockCase {
   const char* name;
   std::function<pid_t()> arrange;  // returns a process to end after the first save, or 0
@@ -72,16 +91,10 @@ struct LockCase {
   const char* failure;             // else its message, after the folder's path
 };
 
-class LockTest : public testhelpers::ScratchFolderTest,
-                 public testing::WithParamInterface<LockCase> {};
+class LockTest : public MovedRowTest, public testing::WithParamInterface<LockCase> {};
 
 TEST_P(LockTest, ASaveFindingIt) {
-  WriteBytes("daiban.txt", "x\r\n");
-  WriteBytes("wancheng.txt", "");
-  TStrings pending, completed;
-  const std::vector<ListFile> files{{"daiban.txt", &pending}, {"wancheng.txt", &completed}};
-  LoadListFiles(files);
-  MoveItem(pending, 0, completed);
+  const std::vector<ListFile>& files = files_;
   const pid_t holder = GetParam().arrange();
   const auto before = Entries();
   if (GetParam().saved) {
@@ -170,15 +183,10 @@ TEST(FolderLockJudgeTest, TellsTheHolderFromItsText) {
 
 // A copy stopped in its save long enough for another to take its lock for dead does not go on
 // writing: its save fails with nothing written, and the other's lock stays.
-class LostLockTest : public testhelpers::ScratchFolderTest {};
+class LostLockTest : public MovedRowTest {};
 
 TEST_F(LostLockTest, StopsTheSave) {
-  WriteBytes("daiban.txt", "x\r\n");
-  WriteBytes("wancheng.txt", "");
-  TStrings pending, completed;
-  const std::vector<ListFile> files{{"daiban.txt", &pending}, {"wancheng.txt", &completed}};
-  LoadListFiles(files);
-  MoveItem(pending, 0, completed);
+  const std::vector<ListFile>& files = files_;
   SetReplaceFaultForTesting([](ReplaceStep step) {
     if (step == ReplaceStep::Sync && fs::exists(kLock) && !fs::exists("taken")) {
       fs::remove(kLock);
@@ -192,7 +200,7 @@ TEST_F(LostLockTest, StopsTheSave) {
   EXPECT_EQ(ReadBytes("daiban.txt"), "x\r\n");
   EXPECT_EQ(ReadBytes("wancheng.txt"), "");
   EXPECT_TRUE(fs::exists(kLock));
-  EXPECT_EQ(RowsOf(completed), std::vector<std::string>{"x"});
+  EXPECT_EQ(RowsOf(completed_), std::vector<std::string>{"x"});
 }
 
 }  // namespace
