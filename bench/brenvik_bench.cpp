@@ -10,6 +10,10 @@
 //                             baseline: in an empty list.
 //   save                      both lists saved as the close does, with a 1,000,000-row pending
 //                             list; baseline: the same bytes written to a file and synced.
+//   save_merged               the same save when another writer appended a row meanwhile and
+//                             ten rows were deleted here: read again, lined up and merged; with
+//                             how much the peak memory grew in it (merge_peak_kb), beside the
+//                             file's 37 MiB; baseline: save.
 //   delete_scattered          one row deleted at a random place of a 1,000,000-row list, over and
 //                             over, the giving back of deleted rows' bytes included; the slowest
 //                             single delete is shown as max_cpu_ms; baseline: a 1,000-row list.
@@ -200,6 +204,52 @@ void BM_Save_1M_Rows(benchmark::State& state) {
   for (auto _ : state) SaveListFiles({{"daiban.txt", &pending}, {"wancheng.txt", &completed}});
 }
 
+// Another writer appended a row to the file, and ten rows were deleted here: the save reads the
+// file again, lines it up with the rows read and merges. In a fresh process each time, which
+// reports how much its peak memory grew in the save (merge_peak_kb).
+void BM_Save_Merged_1M_Rows(benchmark::State& state) {
+  const std::string dir = MakeListDirectory("merge", kRows);
+  const std::string copy = dir + "/daiban.orig";
+  std::rename((dir + "/daiban.txt").c_str(), copy.c_str());
+  double grown = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::remove((dir + "/daiban.txt").c_str());
+    std::system(("cp " + copy + " " + dir + "/daiban.txt").c_str());
+    int report[2];
+    if (pipe(report) != 0) std::abort();
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (chdir(dir.c_str()) != 0) _exit(1);
+      TStrings pending, completed;
+      LoadListFiles({{"daiban.txt", &pending}, {"wancheng.txt", &completed}});
+      for (int i = 0; i < 10; ++i) pending.Delete(i * 90000);
+      std::ofstream("daiban.txt", std::ios::binary | std::ios::app)
+          << "added by another writer\r\n";
+      const long before = PeakKilobytes();
+      const auto t0 = std::chrono::steady_clock::now();
+      SaveListFiles({{"daiban.txt", &pending}, {"wancheng.txt", &completed}});
+      const double figures[2] = {
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(),
+          static_cast<double>(PeakKilobytes() - before)};
+      if (write(report[1], figures, sizeof figures) != sizeof figures) _exit(1);
+      _exit(pending.Count() == kRows - 10 + 1 ? 0 : 2);
+    }
+    close(report[1]);  // a child that fails to report ends the read
+    double figures[2] = {0, 0};
+    const bool reported = read(report[0], figures, sizeof figures) == sizeof figures;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(report[0]);
+    if (!reported || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+      state.SkipWithError("the merge failed");
+    state.SetIterationTime(figures[0]);
+    grown = std::max(grown, figures[1]);
+    state.ResumeTiming();
+  }
+  state.counters["merge_peak_kb"] = grown;
+}
+
 void BM_Save_Baseline_WriteAndSync(benchmark::State& state) {
   std::ifstream in(bigDir + "/daiban.txt", std::ios::binary);
   const std::string bytes{std::istreambuf_iterator<char>(in), {}};
@@ -363,6 +413,7 @@ BENCHMARK(BM_AppendDelete_Baseline_Empty)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AppendDelete_1M)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Save_Baseline_WriteAndSync)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Save_1M_Rows)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Save_Merged_1M_Rows)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
 BENCHMARK(BM_DeleteScattered_Baseline_1K)->Unit(benchmark::kMicrosecond)->Iterations(2000);
 BENCHMARK(BM_DeleteScattered_1M)->Unit(benchmark::kMicrosecond)->Iterations(300000);
 BENCHMARK(BM_FirstAddAfterLoad_Baseline_1K)->Unit(benchmark::kMicrosecond)->Iterations(5);

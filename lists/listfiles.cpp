@@ -79,7 +79,7 @@ Alignment Align(const TStrings& list, const TStrings& file) {
   // The base as it was: the rows removed since at their places, the rows kept in between.
   std::vector<std::uint64_t> base(baseCount);
   std::vector<bool> removedHere(baseCount);
-  std::vector<std::size_t> sizes(baseCount);
+  std::unordered_map<std::size_t, std::size_t> sizes;  // of the rows removed, by place
   for (const TStrings::TRemovedRow& r : removed) {
     base[r.place] = r.hash;
     removedHere[r.place] = true;
@@ -123,7 +123,7 @@ Alignment Align(const TStrings& list, const TStrings& file) {
   for (std::size_t p = 0; p < baseCount; ++p) {
     if (!removedHere[p]) continue;
     const int row = match[p];
-    if (row >= 0 && file.Get(row).size() == sizes[p])
+    if (row >= 0 && file.Get(row).size() == sizes.at(p))
       alignment.removed.push_back(row);
     else if (row < 0)
       ++alignment.removedByBoth[base[p]];
