@@ -8,7 +8,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${BRENVIK_BUILD_DIR:-$root/build}
-"$root/scripts/setup.sh"
+"$root/scripts/setup.sh" --tests
 
 BRENVIK_BUILD_DIR=$build "$root/scripts/build.sh" -DBRENVIK_BUILD_TESTS=ON -DBRENVIK_BUILD_BENCHMARKS=ON
 (cd "$build" && ctest --output-on-failure -j "$(nproc)" "$@")
