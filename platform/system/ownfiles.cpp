@@ -86,7 +86,9 @@ bool IsSuffix(std::string_view text) {
 
 namespace {
 std::string TemporaryPrefix(std::string_view tag, std::string_view file) {
-  return "." + std::string(file) + "." + std::string(tag) + "-";
+  std::string prefix(".");
+  prefix.append(file).append(".").append(tag).append("-");
+  return prefix;
 }
 }  // namespace
 
@@ -100,7 +102,7 @@ bool IsTemporaryOf(std::string_view name, std::string_view tag, std::string_view
 }
 
 std::string Record(std::string_view tag) {
-  return "." + std::string(tag) + "-commit";
+  return std::string(".").append(tag).append("-commit");
 }
 std::string RecordDraft(std::string_view tag) {
   return Record(tag) + "-" + RandomSuffix();
@@ -112,7 +114,7 @@ bool IsRecordDraft(std::string_view name, std::string_view tag) {
 }
 
 std::string Lock(std::string_view tag) {
-  return "." + std::string(tag) + "-lock";
+  return std::string(".").append(tag).append("-lock");
 }
 std::string LockBreaker(std::string_view tag) {
   return Lock(tag) + "-break";

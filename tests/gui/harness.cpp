@@ -1,5 +1,7 @@
 #include "harness.h"
 
+#include <QSignalSpy>
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -51,9 +53,11 @@ TForm1* OpenMainWindow(StartIn where) {
     WriteFile("daiban.txt", {});
     WriteFile("wancheng.txt", {});
   }
+  QuietKnownPlatformWarnings();
   Application->CreateForm(Form1);
   Form1->ShowAtStart();
-  if (!QTest::qWaitForWindowActive(Form1)) qWarning("the main window did not become active");
+  if (!QTest::qWaitForWindowActive(Form1))
+    QTest::qFail("the main window did not become active", __FILE__, __LINE__);
   return Form1;
 }
 
@@ -104,23 +108,31 @@ QStringList ItemTexts(const QMenu* menu) {
 void ChooseItem(const QString& text) {
   QMenu* menu = OpenPopup();
   if (!menu) {
-    qWarning("no menu is open");
+    QTest::qFail(qPrintable(QStringLiteral("no menu is open to choose \"%1\" from").arg(text)),
+                 __FILE__, __LINE__);
     return;
   }
   for (QAction* a : menu->actions()) {
-    if (a->text() == text) {
-      QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
-      QTest::qWait(0);
-      // The offscreen platform leaves no window active once a popup closes; a window system
-      // gives the activation back to the window.
-      if (!QApplication::activeWindow() && Form1 && Form1->isVisible()) {
-        Form1->activateWindow();
-        if (!QTest::qWaitForWindowActive(Form1)) qWarning("the main window did not become active");
-      }
-      return;
+    if (a->text() != text) continue;
+    QSignalSpy triggered(a, &QAction::triggered);
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
+    QTest::qWait(0);
+    if (triggered.isEmpty())
+      QTest::qFail(
+          qPrintable(QStringLiteral("menu item \"%1\" did not act when clicked").arg(text)),
+          __FILE__, __LINE__);
+    // The offscreen platform leaves no window active once a popup closes; a window system
+    // gives the activation back to the window.
+    if (!QApplication::activeWindow() && Form1 && Form1->isVisible()) {
+      Form1->activateWindow();
+      if (!QTest::qWaitForWindowActive(Form1))
+        QTest::qFail("the main window did not become active after the menu", __FILE__, __LINE__);
     }
+    return;
   }
-  qWarning("no such menu item: %s", qPrintable(text));
+  QTest::qFail(qPrintable(QStringLiteral("the open menu has no item \"%1\", only: %2")
+                              .arg(text, ItemTexts(menu).join(QStringLiteral(", ")))),
+               __FILE__, __LINE__);
 }
 
 void CloseOpenPopups() {
@@ -152,4 +164,21 @@ void Compose(const QString& text) {
 
 void Press(Qt::Key key, Qt::KeyboardModifiers modifiers) {
   QTest::keyClick(static_cast<QWidget*>(nullptr), key, modifiers);
+}
+
+void QuietKnownPlatformWarnings() {
+  // Installed over Qt Test's own handler, which it passes everything else on to.
+  static QtMessageHandler next = nullptr;
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  next = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context,
+                                   const QString& text) {
+    // What the offscreen platform cannot do (shape a window, raise it, pass size hints on); what
+    // the program asks of it is tested on the widgets themselves.
+    if (type == QtWarningMsg && text.startsWith(QLatin1String("This plugin does not support ")) &&
+        QGuiApplication::platformName() == QLatin1String("offscreen"))
+      return;
+    if (next) next(type, context, text);
+  });
 }

@@ -51,7 +51,8 @@ void RightClick(QWidget* widget, const QPoint& pos);
 // The pop-up menu now open, if any.
 QMenu* OpenPopup();
 QStringList ItemTexts(const QMenu* menu);
-// Clicks the item with that text in the open menu, and lets the menu close.
+// Clicks the item with that text in the open menu, and lets the menu close. The test fails,
+// naming the step, when no menu is open, no item has the text, or the click does not make it act.
 void ChooseItem(const QString& text);
 void CloseOpenPopups();
 
@@ -61,6 +62,11 @@ void Type(const QString& text);
 void Commit(const QString& text);
 void Compose(const QString& text);
 void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+
+// Drops the offscreen platform's warnings about what it cannot do (window masks, raising, size
+// hints), which every test would print, so that a warning that matters stands out. Called by
+// OpenMainWindow, once Qt Test's own message handler is in place.
+void QuietKnownPlatformWarnings();
 
 #define BRENVIK_GUI_TEST_MAIN(TestClass)                       \
   int main(int argc, char** argv) {                            \

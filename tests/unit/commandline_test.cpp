@@ -8,8 +8,11 @@
 #include <vector>
 
 #include "platform/forms/commandline.h"
+#include "helpers.h"
 
 namespace {
+
+using testhelpers::PrintTo;
 
 struct ArgumentsCase {
   const char* name;

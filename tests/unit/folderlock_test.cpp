@@ -25,6 +25,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using testhelpers::PrintTo;
+
 using testhelpers::ReadBytes;
 using testhelpers::RowsOf;
 using testhelpers::WriteBytes;

@@ -11,7 +11,9 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/forms/classes.h"
@@ -41,6 +43,16 @@ inline int InChild(const std::function<int()>& body) {
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// A parameterised test's case prints as its name, so that a failure names the case rather than
+// its bytes. Each test file brings it in with `using testhelpers::PrintTo;` beside its cases.
+template <class Case>
+requires requires(const Case& c) {
+  std::string_view(c.name);
+}
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.name;
 }
 
 // A test in a scratch folder of its own, which is the current directory while it runs.

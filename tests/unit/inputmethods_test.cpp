@@ -13,10 +13,13 @@
 
 #include "platform/system/codepage.h"
 #include "platform/system/inputmethods.h"
+#include "helpers.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+using testhelpers::PrintTo;
 
 using Framework = TInputMethodFramework;
 const std::string kFullPinyin = "中文 (简体) - 全拼";

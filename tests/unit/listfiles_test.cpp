@@ -39,6 +39,8 @@ using namespace std::string_literals;
 
 namespace {
 
+using testhelpers::PrintTo;
+
 using testhelpers::InChild;
 using testhelpers::ReadBytes;
 using testhelpers::RowsOf;

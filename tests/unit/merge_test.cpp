@@ -26,6 +26,8 @@ using namespace std::string_literals;
 
 namespace {
 
+using testhelpers::PrintTo;
+
 using testhelpers::ReadBytes;
 using testhelpers::RowsOf;
 using testhelpers::WriteBytes;

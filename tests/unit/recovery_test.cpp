@@ -24,6 +24,8 @@ using namespace std::string_literals;
 
 namespace {
 
+using testhelpers::PrintTo;
+
 using ownfiles::TRecordEntry;
 using testhelpers::ReadBytes;
 using testhelpers::RowsOf;

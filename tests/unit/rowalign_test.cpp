@@ -10,8 +10,11 @@
 
 #include "lists/rowalign.h"
 #include "tests/aligncheck.h"
+#include "helpers.h"
 
 namespace {
+
+using testhelpers::PrintTo;
 
 using aligncheck::Fault;
 using aligncheck::FewestRemovedFor;

@@ -11,6 +11,8 @@
 
 namespace {
 
+using testhelpers::PrintTo;
+
 using testhelpers::RowsOf;
 
 using namespace std::string_literals;

@@ -5,8 +5,11 @@
 
 #include "platform/system/sysutils.h"
 #include "platform/system/codepage.h"
+#include "helpers.h"
 
 namespace {
+
+using testhelpers::PrintTo;
 
 struct PeriodCase {
   const char* name;
