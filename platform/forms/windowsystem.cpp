@@ -40,3 +40,7 @@ bool TWindowSystem::IsManaged(const QWidget*) const { return false; }
 bool TWindowSystem::TakesDragAtPress() const { return false; }
 
 bool TWindowSystem::StartDrag(QWidget*, const TWindowDrag&) { return false; }
+
+bool TWindowSystem::LeftButtonDown() const {
+  return QGuiApplication::mouseButtons() & Qt::LeftButton;
+}

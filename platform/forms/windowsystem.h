@@ -42,4 +42,9 @@ class TWindowSystem {
   // pointer from where it is now on exactly as `drag` says; false when nobody takes it, and the
   // caller moves or resizes the window itself.
   virtual bool StartDrag(QWidget* window, const TWindowDrag& drag);
+
+  // Whether the left button is down now, as the window system has it, which may be ahead of the
+  // events still to be delivered: after a drag was handed over, a motion can arrive that says
+  // the button is down when the window manager's drag has already ended at its release.
+  virtual bool LeftButtonDown() const;
 };

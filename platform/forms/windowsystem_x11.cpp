@@ -140,3 +140,10 @@ bool TX11WindowSystem::StartDrag(QWidget* window, const TWindowDrag& drag) {
   xcb_flush(c);
   return true;
 }
+
+bool TX11WindowSystem::LeftButtonDown() const {
+  xcb_connection_t* c = Connection();
+  if (!c) return TWindowSystem::LeftButtonDown();
+  auto pointer = Ask(xcb_query_pointer_reply, c, xcb_query_pointer(c, RootOf(c, nullptr)));
+  return pointer && (pointer->mask & XCB_BUTTON_MASK_1);
+}

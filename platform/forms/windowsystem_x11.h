@@ -21,6 +21,7 @@ class TX11WindowSystem : public TWindowSystem, private QAbstractNativeEventFilte
 
   bool IsManaged(const QWidget* window) const override;
   bool StartDrag(QWidget* window, const TWindowDrag& drag) override;
+  bool LeftButtonDown() const override;
 
  private:
   bool nativeEventFilter(const QByteArray& type, void* message, qintptr* result) override;

@@ -542,7 +542,11 @@ void TbsBusinessSkinForm::Move(QMouseEvent* event) {
     if (event->buttons() == Qt::NoButton) UpdateCursor(event->position().toPoint());
     return;
   }
-  if (!(event->buttons() & Qt::LeftButton)) {
+  // A drag the window manager had ends at the release, which may come after a motion that still
+  // says the button is down (XWayland under mutter sends the pointer's return that way): the
+  // window system's own word on the button is what counts then.
+  if (!(event->buttons() & Qt::LeftButton) ||
+      (drag_ == Drag::HandedOver && !windowSystem_.LeftButtonDown())) {
     drag_ = Drag::None;
     return;
   }

@@ -147,8 +147,9 @@ class TbsBusinessSkinForm : public QObject {
 
   // A press on the frame becomes a move or a resize once the pointer has gone the drag
   // distance, so that a double click still is one. The window manager takes it where it can;
-  // until it has the pointer, and where nobody takes it, the window follows by hand. A window
-  // system that takes drags at the press gets them there.
+  // until it has the pointer, and where nobody takes it, the window follows by hand, while the
+  // window system says the button is down. A window system that takes drags at the press gets
+  // them there.
   enum class Drag { None, Pending, HandedOver, ByHand };
   Drag drag_ = Drag::None;
   TWindowDrag dragSpec_;

@@ -189,7 +189,8 @@ copied_text() {
   printf '%s' "$marker" | xclip -quiet -selection clipboard -i >/dev/null 2>&1 &
   owner=$!
   wait_until "our marker on the clipboard" clipboard_is "$marker"
-  xdotool key "$@"
+  # Where the keyboard is another display's (a nested compositor's), KEY_DISPLAY names it.
+  DISPLAY=${KEY_DISPLAY:-$DISPLAY} xdotool key "$@"
   end=$((SECONDS + E2E_PATIENCE))
   while :; do
     copy=$(xclip -o -selection clipboard 2>/dev/null) || copy=$marker
