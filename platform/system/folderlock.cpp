@@ -8,7 +8,6 @@
 #include <cstring>
 #include <ctime>
 #include <optional>
-#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -41,6 +40,16 @@ std::string FirstLine(const std::string& text) {
   return text.substr(0, text.find('\n'));
 }
 
+std::vector<std::string> Split(const std::string& text, char separator) {
+  std::vector<std::string> parts;
+  for (std::size_t at = 0;;) {
+    const std::size_t end = text.find(separator, at);
+    parts.push_back(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
+    if (end == std::string::npos) return parts;
+    at = end + 1;
+  }
+}
+
 std::string BootId() {
   return FirstLine(ReadSmallFile("/proc/sys/kernel/random/boot_id"));
 }
@@ -65,18 +74,13 @@ struct ProcessStat {
 };
 std::optional<ProcessStat> StatOf(pid_t pid) {
   const std::string text = ReadSmallFile(("/proc/" + std::to_string(pid) + "/stat").c_str());
-  // The name in parentheses may hold anything; the fields after its last ')' are plain.
+  // The name in parentheses may hold anything; the fields after its last ')' are plain, one
+  // blank apart: the state is field 3, the start time field 22.
   const std::size_t close = text.rfind(')');
-  if (close == std::string::npos) return std::nullopt;
-  std::istringstream fields(text.substr(close + 1));
-  ProcessStat stat{};
-  std::string field;
-  fields >> stat.state;
-  // Field 22 is the start time; the state was field 3.
-  for (int i = 4; i <= 22 && fields >> field; ++i)
-    if (i == 22) stat.start = field;
-  if (stat.start.empty()) return std::nullopt;
-  return stat;
+  if (close == std::string::npos || close + 2 > text.size()) return std::nullopt;
+  const std::vector<std::string> fields = Split(text.substr(close + 2), ' ');
+  if (fields.size() < 20 || fields[0].size() != 1) return std::nullopt;
+  return ProcessStat{fields[0][0], fields[19]};
 }
 
 struct HolderText {
@@ -86,9 +90,8 @@ struct HolderText {
 };
 
 std::optional<HolderText> Parse(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  std::vector<std::string> lines = Split(text, '\n');
+  if (!lines.empty() && lines.back().empty()) lines.pop_back();  // after the last line's end
   if (lines.size() != 6 || lines[0] != kFormat) return std::nullopt;
   HolderText holder{lines[1], lines[2], lines[3], 0, lines[5]};
   char* end = nullptr;
