@@ -399,8 +399,11 @@ std::optional<std::string> TrySave(const std::vector<ListFile>& files,
   } catch (const EFileChanged& e) {
     return e.FileName();
   } catch (...) {
-    if (!transaction.Committed()) throw;
-    for (std::size_t i = 0; i < files.size(); ++i) Settle(plans[i], *files[i].list, transaction, i);
+    // A list whose file took its new contents starts from them, also when the save as a whole
+    // failed: the next save must not merge its own rows in a second time.
+    for (std::size_t i = 0; i < files.size(); ++i)
+      if (transaction.Committed() || transaction.Applied(i))
+        Settle(plans[i], *files[i].list, transaction, i);
     throw;
   }
   for (std::size_t i = 0; i < files.size(); ++i) Settle(plans[i], *files[i].list, transaction, i);

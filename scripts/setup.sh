@@ -21,7 +21,7 @@ test_packages=(
   clang-14 libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
   libxcb-damage0-dev libxcb-xtest0-dev libsm-dev libice-dev
   xvfb xauth xdotool x11-utils x11-xserver-utils xclip imagemagick wmctrl python3 python3-xlib
-  openbox xfwm4 xfconf metacity mutter
+  openbox xfwm4 xfconf metacity mutter kwin-wayland
   sway wayvnc weston xwayland wl-clipboard inotify-tools
   dbus dbus-daemon libglib2.0-bin
   ibus ibus-libpinyin fcitx5 fcitx5-chinese-addons fcitx5-frontend-qt6

@@ -64,6 +64,15 @@ struct Lookup {
 };
 Lookup LookUp(const Folder& folder, const std::string& base);
 
+// Opens a plain file by its name in the folder, following a link only when told to, and never
+// opens anything else on the way (a device, a pipe): the name is looked at through a path-only
+// descriptor, and that very file is opened. -1 with errno otherwise: ELOOP for a link not to be
+// followed, EISDIR for a directory, EINVAL for anything else that is not a plain file.
+int OpenPlain(const Folder& folder, const std::string& base, bool followLink, int flags,
+              struct stat* st);
+// Opens again, for writing, the file an open descriptor stands for; -1 with errno.
+int ReopenForWriting(int fd);
+
 bool SameFile(const struct stat& a, const struct stat& b);
 TFileStamp StampOf(const struct stat& st);
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -248,15 +249,10 @@ TFileText ReadFileText(const std::string& fileName, std::size_t limit, std::size
   const bool linked = fstatat(folder.fd.get(), base.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0 &&
                       S_ISLNK(link.st_mode);
   if (linked && !folder.TrustsLink(link)) OpenFailure(fileName, EACCES);
-  Fd fd(openat(folder.fd.get(), base.c_str(),
-               O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (linked ? 0 : O_NOFOLLOW)));
-  if (!fd) OpenFailure(fileName, errno == ELOOP ? EACCES : errno);
+  // Anything but a plain file could block or never end, or do something merely by being opened.
   struct stat st {};
-  if (fstat(fd.get(), &st) != 0) OpenFailure(fileName, errno);
-  if (S_ISDIR(st.st_mode)) OpenFailure(fileName, EISDIR);
-  // Anything but a plain file could block or never end.
-  if (!S_ISREG(st.st_mode)) OpenFailure(fileName, EINVAL);
-  fcntl(fd.get(), F_SETFL, fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+  Fd fd(fileio::OpenPlain(folder, base, linked, O_RDONLY, &st));
+  if (!fd) OpenFailure(fileName, errno == ELOOP ? EACCES : errno);
   if (flock(fd.get(), LOCK_SH | LOCK_NB) != 0) OpenFailure(fileName, errno);
 
   TFileText text;
@@ -318,9 +314,36 @@ struct TFileTransaction::Entry {
   std::string tempName;
   struct stat tempSt {};  // as named
   TFileStamp written;
+  bool applied = false;    // the file has taken its new contents
+  std::string madeTarget;  // a link's target made by this save, as the link names it
 
   ~Entry() {
     if (!tempName.empty()) unlinkat(Dir(), tempName.c_str(), 0);
+    // A file made where a link leads, for a save that did not happen, goes again.
+    struct stat st {};
+    if (!madeTarget.empty() && !applied &&
+        fstatat(Dir(), madeTarget.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(st, oldSt))
+      unlinkat(Dir(), madeTarget.c_str(), 0);
+  }
+
+  // A link to a file not there yet: the file is made, empty, where the link leads as it was
+  // looked at (read once, never followed again), and then written in place.
+  void MakeLinkTarget() {
+    std::string target(PATH_MAX, '\0');
+    const ssize_t n = readlinkat(Dir(), base.c_str(), target.data(), target.size());
+    if (n < 0) Fail(errno);
+    target.resize(static_cast<std::size_t>(n));
+    struct stat link {};
+    if (fstatat(Dir(), base.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !SameFile(link, planned.linkSt))
+      throw EFileChanged(name);
+    old.Reset(
+        openat(Dir(), target.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (!old && errno == EEXIST) throw EFileChanged(name);
+    if (!old || fstat(old.get(), &oldSt) != 0) Fail(errno);
+    madeTarget = target;
+    planned.st = oldSt;
+    planned.exists = true;
   }
 
   int Dir() const { return folder->fd.get(); }
@@ -331,15 +354,7 @@ struct TFileTransaction::Entry {
     if (planned.error) Fail(planned.error);
     if (!planned.exists) {
       kind = planned.link ? Kind::CopyThrough : Kind::Rename;
-      if (kind == Kind::CopyThrough) {
-        // A link to a file not there yet: the file is made where the link leads, and written.
-        old.Reset(openat(Dir(), base.c_str(),
-                         O_RDONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
-        if (!old || fstat(old.get(), &oldSt) != 0) Fail(errno);
-        if (!S_ISREG(oldSt.st_mode) || oldSt.st_size != 0) throw EFileChanged(name);
-        planned.st = oldSt;
-        planned.exists = true;
-      }
+      if (kind == Kind::CopyThrough) MakeLinkTarget();
       return;
     }
     const struct stat& st = planned.st;
@@ -348,11 +363,10 @@ struct TFileTransaction::Entry {
     // Read-only means no write permission bit, also for root, whom no permission check stops.
     if ((st.st_mode & 0222) == 0) Fail(EACCES);
     if (faccessat(Dir(), base.c_str(), W_OK, AT_EACCESS) != 0) Fail(errno);
-    old.Reset(
-        openat(Dir(), base.c_str(),
-               O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (planned.link ? 0 : O_NOFOLLOW)));
-    if (!old) Fail(errno == ELOOP ? EACCES : errno);
-    if (fstat(old.get(), &oldSt) != 0) Fail(errno);
+    old.Reset(fileio::OpenPlain(*folder, base, planned.link, O_RDONLY, &oldSt));
+    if (!old && (errno == ELOOP || errno == EINVAL || errno == EISDIR || errno == ESTALE))
+      throw EFileChanged(name);  // something else took its place since it was looked at
+    if (!old) Fail(errno);
     if (!SameFile(oldSt, st)) throw EFileChanged(name);
     if (flock(old.get(), LOCK_EX | LOCK_NB) != 0) Fail(errno);
     kind = planned.link                                 ? Kind::CopyThrough
@@ -441,6 +455,9 @@ struct TFileTransaction::Entry {
     if (planned.exists) {
       e.fileDevice = oldSt.st_dev;
       e.fileInode = oldSt.st_ino;
+      e.fileSize = oldSt.st_size;
+      e.fileModifiedSec = oldSt.st_mtim.tv_sec;
+      e.fileModifiedNsec = oldSt.st_mtim.tv_nsec;
     }
     return e;
   }
@@ -464,11 +481,12 @@ struct TFileTransaction::Entry {
       if (fstat(temp.get(), &st) == 0) written = StampOf(st);
       return 0;
     }
-    Fd to(openat(Dir(), base.c_str(),
-                 O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY |
-                     (kind == Kind::CopyThrough ? 0 : O_NOFOLLOW)));
-    if (!to) return errno;
+    // The very file looked at and locked, never what its name leads to now.
+    Fd to(fileio::ReopenForWriting(old.get()));
     struct stat st {};
+    if (!to && errno == ENOENT)  // no /proc
+      to.Reset(fileio::OpenPlain(*folder, base, kind == Kind::CopyThrough, O_WRONLY, &st));
+    if (!to) return errno;
     if (fstat(to.get(), &st) != 0) return errno;
     if (!SameFile(st, oldSt)) return EBUSY;
     if (const int code = CopyInto(temp.get(), to.get())) return code;
@@ -537,13 +555,21 @@ TFileStamp TFileTransaction::Written(std::size_t file) const {
   return entries_.at(file)->written;
 }
 
+bool TFileTransaction::Applied(std::size_t file) const {
+  return entries_.at(file)->applied;
+}
+
 void TFileTransaction::Commit() {
   IgnoreFileSizeSignal();
   std::vector<Entry*> work;
   for (auto& e : entries_)
     if (e->content) work.push_back(e.get());
   if (work.empty()) return;
-  for (Entry* e : work) e->Prepare(tag_);
+  for (Entry* e : work) {
+    folder_->lock->Refresh();
+    e->Prepare(tag_);
+  }
+  folder_->lock->Refresh();
 
   const int dir = folder_->fd.get();
   // A copy stopped for long may have lost the lock to one that took it for dead: then that one
@@ -584,27 +610,33 @@ void TFileTransaction::Commit() {
     int code = Injected(ReplaceStep::Record);
     if (!code) code = WriteAt(fd.get(), text.data(), text.size(), 0);
     if (!code && fsync(fd.get()) != 0) code = errno;
-    if (!code && renameat(dir, draft.c_str(), dir, record.c_str()) != 0) code = errno;
+    // Whatever took the record's name since it was looked at is never replaced.
+    bool named = false;
+    if (!code) {
+      named = renameat2(dir, draft.c_str(), dir, record.c_str(), RENAME_NOREPLACE) == 0;
+      if (!named && errno == EINVAL) named = renameat(dir, draft.c_str(), dir, record.c_str()) == 0;
+      if (!named) code = errno;
+    }
     if (!code && fsync(dir) != 0 && errno != EINVAL) code = errno;
     if (code) {
-      unlinkat(dir, draft.c_str(), 0);
-      unlinkat(dir, record.c_str(), 0);
+      unlinkat(dir, named ? record.c_str() : draft.c_str(), 0);
       WriteFailure(code);
     }
     committed_ = true;
-    // The last look, right before the files change: a change found now is withdrawn, the new
-    // versions first, so that a record left by a kill meanwhile has nothing to carry out.
+    // The last look, right before the files change: a change found now is withdrawn, the
+    // record first and durably, so that a kill meanwhile leaves only new versions that the next
+    // start throws away, never a record with some of them gone.
     if (Entry* changed = checkUnchanged()) {
-      for (Entry* e : work) {
-        unlinkat(dir, e->tempName.c_str(), 0);
-        e->tempName.clear();
-      }
       unlinkat(dir, record.c_str(), 0);
       fsync(dir);
       committed_ = false;
-      throw EFileChanged(changed->name);
+      Injected(ReplaceStep::Withdraw);
+      throw EFileChanged(changed->name);  // the new versions go with their entries
     }
   }
+
+  // Past the record, or with none, the change stands: what it made stays.
+  for (Entry* e : work) e->madeTarget.clear();
 
   // The files take their contents in the order they were given theirs: a file that only gains
   // rows can go before one that loses them, so that a row moved between them is in one of them
@@ -619,6 +651,7 @@ void TFileTransaction::Commit() {
       for (Entry* left : work) left->tempName.clear();
       e->Fail(code);
     }
+    e->applied = true;
     if (e->InPlace()) {
       unlinkat(dir, e->tempName.c_str(), 0);
       e->tempName.clear();

@@ -116,7 +116,10 @@ class TFileTransaction {
   // change has happened: Committed() tells.
   void Commit();
   bool Committed() const { return committed_; }
-  // After the commit: the replaced file as it is now.
+  // Whether the file took its new contents: all of them after the commit; without a record (one
+  // file, or a record's name held by something else), the ones replaced before a failure.
+  bool Applied(std::size_t file) const;
+  // After the file took its new contents: the replaced file as it is now.
   TFileStamp Written(std::size_t file) const;
 
  private:
@@ -156,7 +159,8 @@ void ForgetCommittedFiles();
 
 // The steps of a save, and a hook that makes one of them fail with an error code, so that tests
 // can show what every failure leaves behind. Return 0 to let the step run.
-// Record comes after the first look at whether the files changed, Rename after the second.
+// Record comes after the first look at whether the files changed, Rename after the second;
+// Withdraw is where a change found by the second look has had its record taken back.
 enum class ReplaceStep {
   CreateTemporary,
   Write,
@@ -164,7 +168,8 @@ enum class ReplaceStep {
   SetAttributes,
   Record,
   Rename,
-  SyncDirectory
+  SyncDirectory,
+  Withdraw
 };
 void SetReplaceFaultForTesting(std::function<int(ReplaceStep)> fault);
 // Makes every read of a file deliver at most this many bytes (0: as the system does).

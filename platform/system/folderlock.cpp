@@ -84,7 +84,7 @@ std::optional<ProcessStat> StatOf(pid_t pid) {
 }
 
 struct HolderText {
-  std::string host, boot, space;
+  std::string host, machine, boot, space;
   pid_t pid = 0;
   std::string start;
 };
@@ -92,14 +92,20 @@ struct HolderText {
 std::optional<HolderText> Parse(const std::string& text) {
   std::vector<std::string> lines = Split(text, '\n');
   if (!lines.empty() && lines.back().empty()) lines.pop_back();  // after the last line's end
-  if (lines.size() != 6 || lines[0] != kFormat) return std::nullopt;
-  HolderText holder{lines[1], lines[2], lines[3], 0, lines[5]};
+  if (lines.size() != 7 || lines[0] != kFormat) return std::nullopt;
+  HolderText holder{lines[1], lines[2], lines[3], lines[4], 0, lines[6]};
   char* end = nullptr;
   errno = 0;
-  const long pid = std::strtol(lines[4].c_str(), &end, 10);
-  if (errno || end == lines[4].c_str() || *end || pid <= 0 || pid > INT32_MAX) return std::nullopt;
+  const long pid = std::strtol(lines[5].c_str(), &end, 10);
+  if (errno || end == lines[5].c_str() || *end || pid <= 0 || pid > INT32_MAX) return std::nullopt;
   holder.pid = static_cast<pid_t>(pid);
   return holder;
+}
+
+// What tells this installation from another of the same host name (a network folder shared by
+// two machines both called "debian"); empty where it has none.
+std::string MachineId() {
+  return FirstLine(ReadSmallFile("/etc/machine-id"));
 }
 
 std::string OwnStart() {
@@ -112,16 +118,19 @@ std::string OwnStart() {
 namespace folderlock {
 
 std::string Holder() {
-  return std::string(kFormat) + "\n" + HostName() + "\n" + BootId() + "\n" + PidNamespace() + "\n" +
-         std::to_string(getpid()) + "\n" + OwnStart() + "\n";
+  return std::string(kFormat) + "\n" + HostName() + "\n" + MachineId() + "\n" + BootId() + "\n" +
+         PidNamespace() + "\n" + std::to_string(getpid()) + "\n" + OwnStart() + "\n";
 }
 
 Verdict Judge(const std::string& text) {
   const auto holder = Parse(text);
   if (!holder) return Verdict::Unknown;
-  if (holder->host != HostName()) return Verdict::Unknown;
-  const std::string boot = BootId();
-  if (!holder->boot.empty() && !boot.empty() && holder->boot != boot) return Verdict::Dead;
+  // Another machine cannot be asked (one of the same host name is told by its machine id); this
+  // one, started again since, holds nothing any more. A boot's id is never another machine's.
+  const std::string machine = MachineId(), boot = BootId();
+  if (holder->host != HostName() || holder->machine != machine) return Verdict::Unknown;
+  if (!holder->boot.empty() && !boot.empty() && holder->boot != boot)
+    return machine.empty() ? Verdict::Unknown : Verdict::Dead;
   if (holder->boot != boot || holder->space != PidNamespace()) return Verdict::Unknown;
   // The same machine and process namespace: the process can be asked.
   if (kill(holder->pid, 0) != 0 && errno == ESRCH) return Verdict::Dead;
@@ -245,6 +254,10 @@ bool TFolderLock::StillHeld() const {
   struct stat now {};
   return fd_ >= 0 && fstatat(directory_, name_.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
          SameFile(now, held_);
+}
+
+void TFolderLock::Refresh() const {
+  if (fd_ >= 0) futimens(fd_, nullptr);
 }
 
 bool TFolderLock::BreakIfStale(const struct stat& seen) {

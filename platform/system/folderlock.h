@@ -31,6 +31,9 @@ class TFolderLock {
   // Whether the lock file in the folder is still the one this lock made: a holder that was
   // stopped for long may have lost it to a waiter that took it for dead.
   bool StillHeld() const;
+  // Marks the lock as held now: a save of a very large file lasts longer than the time after
+  // which a holder that cannot be asked counts as gone.
+  void Refresh() const;
 
  private:
   bool TryCreate();

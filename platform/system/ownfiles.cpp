@@ -16,7 +16,7 @@ constexpr std::string_view kVersion = "1";
 // A name in a folder is at most this long; a number as written here at most 20 digits.
 constexpr std::size_t kNameMax = 255;
 constexpr std::size_t kNumberMax = 20;
-constexpr std::size_t kEntryFields = 9;
+constexpr std::size_t kEntryFields = 12;
 
 std::uint64_t Checksum(std::string_view bytes) {
   std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
@@ -146,6 +146,9 @@ std::string EncodeRecord(const TRecord& record, std::string_view tag) {
     number(e.temporaryChangedNsec);
     number(e.fileDevice);
     number(e.fileInode);
+    number(e.fileSize);
+    number(e.fileModifiedSec);
+    number(e.fileModifiedNsec);
   }
   field(Hex(Checksum(text)));
   return text;
@@ -192,9 +195,12 @@ std::optional<TRecord> DecodeRecord(std::string_view bytes, std::string_view tag
     e.file = f[2];
     if (!ParseNumber(f[3], e.temporaryInode) || !ParseNumber(f[4], e.temporarySize) ||
         !ParseNumber(f[5], e.temporaryChangedSec) || !ParseNumber(f[6], e.temporaryChangedNsec) ||
-        !ParseNumber(f[7], e.fileDevice) || !ParseNumber(f[8], e.fileInode))
+        !ParseNumber(f[7], e.fileDevice) || !ParseNumber(f[8], e.fileInode) ||
+        !ParseNumber(f[9], e.fileSize) || !ParseNumber(f[10], e.fileModifiedSec) ||
+        !ParseNumber(f[11], e.fileModifiedNsec))
       return refuse("not a record of this program");
-    if (e.temporaryChangedNsec >= 1000000000) return refuse("not a record of this program");
+    if (e.temporaryChangedNsec >= 1000000000 || e.fileModifiedNsec >= 1000000000)
+      return refuse("not a record of this program");
     for (const TRecordEntry& other : record.entries)
       if (other.file == e.file) return refuse("it names a list file twice");
     record.entries.push_back(std::move(e));

@@ -50,9 +50,13 @@ struct TRecordEntry {
   std::int64_t temporaryChangedSec = 0;
   std::int64_t temporaryChangedNsec = 0;
   // What the new version goes into: for Rename the file it replaces (0: there was none), for
-  // Copy the file itself, for CopyThrough the link's target.
+  // Copy the file itself, for CopyThrough the link's target; and that file's size and time of
+  // change as the save found it, which a file replaced whole must still have.
   dev_t fileDevice = 0;
   ino_t fileInode = 0;
+  off_t fileSize = 0;
+  std::int64_t fileModifiedSec = 0;
+  std::int64_t fileModifiedNsec = 0;
 
   bool operator==(const TRecordEntry&) const = default;
 };

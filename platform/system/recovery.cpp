@@ -103,23 +103,35 @@ std::optional<std::string> Check(const Folder& folder, const TRecordEntry& e, St
   const auto changed = [&] { return e.file + " is not the file the record was made for"; };
   switch (e.kind) {
     case TRecordEntry::Kind::Rename:
-      // The file it replaces: still the old one, or still none.
-      if (e.fileInode == 0 ? there : !there || S_ISLNK(file.st_mode) || file.st_ino != e.fileInode)
+      // The file it replaces: still the old one as it was (an edit since would be lost), or
+      // still none.
+      if (e.fileInode == 0
+              ? there
+              : !there || S_ISLNK(file.st_mode) || file.st_ino != e.fileInode ||
+                    file.st_size != e.fileSize || file.st_mtim.tv_sec != e.fileModifiedSec ||
+                    file.st_mtim.tv_nsec != e.fileModifiedNsec)
         return changed();
       return std::nullopt;
     case TRecordEntry::Kind::Copy:
       if (!there || !S_ISREG(file.st_mode)) return changed();
-      step.file.Reset(openat(dir, e.file.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
       break;
     case TRecordEntry::Kind::CopyThrough:
       if (!there || !S_ISLNK(file.st_mode) || file.st_uid != geteuid()) return changed();
-      step.file.Reset(openat(dir, e.file.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
       break;
   }
+  // Only the very file the record was made for is opened for writing, and nothing but a plain
+  // file is opened at all.
   struct stat target {};
-  if (!step.file || fstat(step.file.get(), &target) != 0 || !S_ISREG(target.st_mode) ||
-      target.st_ino != e.fileInode || target.st_dev != e.fileDevice)
+  const bool follow = e.kind == TRecordEntry::Kind::CopyThrough;
+  step.file.Reset(OpenPlain(folder, e.file, follow, O_RDONLY, &target));
+  if (!step.file || target.st_ino != e.fileInode || target.st_dev != e.fileDevice) return changed();
+  Fd writable(ReopenForWriting(step.file.get()));
+  if (!writable && errno == ENOENT)  // no /proc
+    writable.Reset(OpenPlain(folder, e.file, follow, O_WRONLY, &target));
+  if (!writable || fstat(writable.get(), &target) != 0 || target.st_ino != e.fileInode ||
+      target.st_dev != e.fileDevice)
     return changed();
+  step.file.Reset(writable.Release());
   return std::nullopt;
 }
 

@@ -33,9 +33,10 @@ def main() -> None:
             numbers = [0, 0, 0, 0]
         try:
             st = os.stat(file)
-            numbers += [st.st_dev, st.st_ino]
+            numbers += [st.st_dev, st.st_ino, st.st_size, st.st_mtime_ns // 10**9,
+                        st.st_mtime_ns % 10**9]
         except FileNotFoundError:
-            numbers += [0, 0]
+            numbers += [0, 0, 0, 0, 0]
         fields += [kind, new, file] + [str(n) for n in numbers]
     data = b"".join(f.encode() + b"\0" for f in fields)
     data += checksum(data).encode() + b"\0"

@@ -71,6 +71,26 @@ case $compositor in
     xwayland_auth() { XA=$(ls "$XDG_RUNTIME_DIR"/.mutter-Xwaylandauth.* 2>/dev/null | head -n1) && [ -n "$XA" ]; }
     wait_until "XWayland's authority file" xwayland_auth
     ;;
+  kwin)
+    # The packaged binary carries a file capability, which a process without it in its bounding
+    # set (a container, root or not) cannot take on: a plain copy starts. KWin runs what follows
+    # its options once Wayland and XWayland are up, with its clients' environment: that names
+    # XWayland's display.
+    mkdir -p "$WORK/bin" "$HOME/.config" "$HOME/.local/share" "$HOME/.cache"
+    cp /usr/bin/kwin_wayland "$WORK/bin/kwin_wayland"
+    printf '#!/bin/sh\nenv >"%s.part" && mv "%s.part" "%s"\n' "$WORK/client.env" "$WORK/client.env" \
+      "$WORK/client.env" >"$WORK/bin/report-env"
+    chmod +x "$WORK/bin/report-env"
+    env -u WAYLAND_DISPLAY -u WAYLAND_SOCKET -u QT_QPA_PLATFORM -u XAUTHORITY DISPLAY="$OUTER" \
+      XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share" XDG_CACHE_HOME="$HOME/.cache" \
+      KDE_DEBUG=1 setsid "$WORK/bin/kwin_wayland" --x11-display "$OUTER" --width "$output_w" \
+      --height "$output_h" --socket brenvik-test --xwayland --no-lockscreen --no-global-shortcuts \
+      --no-kactivities "$WORK/bin/report-env" >"$WORK/compositor.log" 2>&1 </dev/null &
+    COMPOSITOR_PID=$!
+    wait_until "KWin's XWayland" test -s "$WORK/client.env"
+    XW=$(sed -n 's/^DISPLAY=//p' "$WORK/client.env")
+    XA=$(sed -n 's/^XAUTHORITY=//p' "$WORK/client.env")
+    ;;
   *) fail "no such compositor here: $compositor" ;;
 esac
 export DISPLAY=$XW XAUTHORITY=$XA KEY_DISPLAY=$OUTER

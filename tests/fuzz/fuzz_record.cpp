@@ -32,7 +32,9 @@ void CheckAccepted(const TRecord& record) {
     Check(e.file == kFiles[0] || e.file == kFiles[1], "only the list files are named");
     Check(PlainName(e.temporary) && ownfiles::IsTemporaryOf(e.temporary, kTag, e.file),
           "a new version in the exact pattern, of its own file");
-    Check(e.temporaryChangedNsec >= 0 && e.temporaryChangedNsec < 1000000000, "nanoseconds in range");
+    Check(e.temporaryChangedNsec >= 0 && e.temporaryChangedNsec < 1000000000 &&
+              e.fileModifiedNsec >= 0 && e.fileModifiedNsec < 1000000000,
+          "nanoseconds in range");
     for (std::size_t j = 0; j < i; ++j) Check(record.entries[j].file != e.file, "each file once");
   }
 }
@@ -67,6 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     e.temporaryChangedNsec = input.ConsumeIntegralInRange<std::int64_t>(0, 999999999);
     e.fileDevice = input.ConsumeIntegral<dev_t>();
     e.fileInode = input.ConsumeIntegral<ino_t>();
+    e.fileSize = input.ConsumeIntegralInRange<off_t>(0, INT64_MAX);
+    e.fileModifiedSec = input.ConsumeIntegralInRange<std::int64_t>(0, INT64_MAX);
+    e.fileModifiedNsec = input.ConsumeIntegralInRange<std::int64_t>(0, 999999999);
     record.entries.push_back(e);
   }
   const std::string bytes = ownfiles::EncodeRecord(record, kTag);

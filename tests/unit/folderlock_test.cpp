@@ -179,6 +179,25 @@ TEST(FolderLockJudgeTest, TellsTheHolderFromItsText) {
   reused.insert(reused.size() - 1, "7");  // another start time
   EXPECT_EQ(folderlock::Judge(reused), folderlock::Verdict::Dead);
   EXPECT_EQ(folderlock::Judge(OtherHostsLock()), folderlock::Verdict::Unknown);
+  // Lines: format, host, machine, boot, namespace, process, start.
+  const auto withLine = [&](int line, const std::string& value) {
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < mine.size();) {
+      const std::size_t end = mine.find('\n', at);
+      lines.push_back(mine.substr(at, end - at));
+      at = end + 1;
+    }
+    lines[static_cast<std::size_t>(line)] = value;
+    std::string text;
+    for (const std::string& l : lines) text += l + "\n";
+    return text;
+  };
+  const std::string otherBoot = "00000000-1111-2222-3333-444444444444";
+  // This machine started again since: its holder is gone.
+  EXPECT_EQ(folderlock::Judge(withLine(3, otherBoot)), folderlock::Verdict::Dead);
+  // Another machine of the same name, on a shared folder, cannot be asked.
+  EXPECT_EQ(folderlock::Judge(withLine(2, "ffffffffffffffffffffffffffffffff")),
+            folderlock::Verdict::Unknown);
   EXPECT_EQ(folderlock::Judge("lock 1\n"), folderlock::Verdict::Unknown);
   EXPECT_EQ(folderlock::Judge(""), folderlock::Verdict::Unknown);
 }

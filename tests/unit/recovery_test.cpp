@@ -72,6 +72,9 @@ TRecordEntry EntryFor(TRecordEntry::Kind kind, const std::string& temporary,
   if (stat(file.c_str(), &st) == 0) {
     e.fileDevice = st.st_dev;
     e.fileInode = st.st_ino;
+    e.fileSize = st.st_size;
+    e.fileModifiedSec = st.st_mtim.tv_sec;
+    e.fileModifiedNsec = st.st_mtim.tv_nsec;
   }
   return e;
 }
@@ -320,6 +323,35 @@ TEST_F(RecoveryTest, AnotherUsersLinkInASharedFolderIsNotFollowed) {
   EXPECT_THROW(SaveListFile(list, "daiban.txt"), EFCreateError);
   EXPECT_EQ(ReadBytes("../private/secret.txt"), "her private file\n");
   EXPECT_TRUE(fs::is_symlink("daiban.txt"));
+}
+
+// A list that is a link to a file not there yet: a link another user swaps in while the save is
+// under way is never followed, not even to make the file it names.
+TEST_F(RecoveryTest, ALinkSwappedInDuringASaveIsNotFollowed) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give a link away";
+  chmod(".", 0777);
+  fs::remove("wancheng.txt");
+  fs::create_symlink("nowhere-yet.txt", "wancheng.txt");  // the user's own
+  Start();
+  pending_.Add("b");
+  completed_.Add("c");
+  bool swapped = false;
+  SetReplaceFaultForTesting([&](ReplaceStep step) {
+    if (step == ReplaceStep::CreateTemporary && !swapped) {
+      swapped = true;
+      fs::remove("wancheng.txt");
+      fs::create_symlink("../private/planted-by-another-user", "wancheng.txt");
+      if (lchown("wancheng.txt", 65534, 65534) != 0) std::abort();
+    }
+    return 0;
+  });
+  try {
+    SaveListFiles({{"daiban.txt", &pending_}, {"wancheng.txt", &completed_}});
+  } catch (const EStreamError&) {
+  }
+  SetReplaceFaultForTesting({});
+  EXPECT_FALSE(fs::exists("../private/planted-by-another-user"));
+  EXPECT_FALSE(fs::exists("nowhere-yet.txt")) << "a file made for a save that did not happen";
 }
 
 }  // namespace

@@ -225,6 +225,116 @@ TEST_F(SaveTest, AStartFinishesAKilledSaveAndRemovesOnlyItsLeftovers) {
   for (const std::string& name : users) EXPECT_EQ(ReadBytes(name), "the user's own") << name;
 }
 
+// Saves cut short at their worst moments: in the middle of withdrawing a change another program
+// made too late; killed after the record, with the list edited in place before the next start;
+// failing after one of two files took its new contents without a record. No row is ever lost,
+// doubled or written over.
+TEST_F(SaveTest, AKillWhileAChangeIsWithdrawnLeavesNothingHalfDone) {
+  WriteBytes("daiban.txt", "a\r\n");
+  WriteBytes("wancheng.txt", "done\r\n");
+  const int code = InChild([&] {
+    Start();
+    MoveItem(completed_, 0, pending_);
+    SetReplaceFaultForTesting([](ReplaceStep step) {
+      // Another program appends to daiban.txt between the save's two looks; the save then
+      // withdraws its recorded change, and is killed in the middle of that.
+      if (step == ReplaceStep::Record) {
+        const int fd = open("daiban.txt", O_WRONLY | O_APPEND);
+        (void)!write(fd, "other\r\n", 7);
+        close(fd);
+      }
+      if (step == ReplaceStep::Withdraw) _exit(42);  // its new versions still there
+      return 0;
+    });
+    try {
+      SaveListFiles(Files());
+    } catch (...) {
+    }
+    return 1;
+  });
+  ASSERT_EQ(code, 42);
+  TStrings pending, completed;
+  EXPECT_TRUE(LoadListFiles({{"daiban.txt", &pending}, {"wancheng.txt", &completed}}).empty());
+  const std::vector<std::string> rows = RowsOf(pending), done = RowsOf(completed);
+  const auto count =
+      std::count(rows.begin(), rows.end(), "done") + std::count(done.begin(), done.end(), "done");
+  EXPECT_EQ(count, 1) << "the row moved is in " << count << " lists";
+  EXPECT_NE(std::find(rows.begin(), rows.end(), "other"), rows.end());
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"daiban.txt", "wancheng.txt"}));
+}
+
+TEST_F(SaveTest, AnEditAfterAKilledSaveIsNeverWrittenOver) {
+  WriteBytes("daiban.txt", "a\r\n");
+  WriteBytes("wancheng.txt", "");
+  const int code = InChild([&] {
+    Start();
+    MoveItem(pending_, 0, completed_);
+    SetReplaceFaultForTesting(
+        [](ReplaceStep step) { return step == ReplaceStep::Rename ? (_exit(42), 0) : 0; });
+    try {
+      SaveListFiles(Files());
+    } catch (...) {
+    }
+    return 1;
+  });
+  ASSERT_EQ(code, 42);
+  const int fd = open("daiban.txt", O_WRONLY | O_APPEND);
+  ASSERT_EQ(write(fd, "added by hand\r\n", 15), 15);
+  close(fd);
+  testing::internal::CaptureStderr();
+  TStrings pending, completed;
+  LoadListFiles({{"daiban.txt", &pending}, {"wancheng.txt", &completed}});
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(ReadBytes("daiban.txt"), "a\r\nadded by hand\r\n");
+  EXPECT_NE(said.find("left alone"), std::string::npos) << said;
+}
+
+TEST_F(SaveTest, AFileReplacedBeforeAFailureWithoutARecordIsNotMergedAgain) {
+  WriteBytes("daiban.txt", "a\r\n");
+  WriteBytes("wancheng.txt", "w\r\n");
+  fs::create_directory(".brenvik-commit");  // left alone by every start: no record can be made
+  Start();
+  AddItem("typed", pending_);  // only gains: replaced first
+  completed_.Delete(0);
+  int renames = 0;
+  SetReplaceFaultForTesting(
+      [&](ReplaceStep step) { return step == ReplaceStep::Rename && ++renames == 2 ? EIO : 0; });
+  EXPECT_THROW(SaveListFiles(Files()), EFCreateError);
+  SetReplaceFaultForTesting({});
+  EXPECT_EQ(ReadBytes("daiban.txt"), "a\r\ntyped\r\n");
+  SaveListFiles(Files());  // the user closes again
+  EXPECT_EQ(ReadBytes("daiban.txt"), "a\r\ntyped\r\n");
+  EXPECT_EQ(ReadBytes("wancheng.txt"), "");
+}
+
+// A file written in place (it has other names) gets the new version's holes too: the bytes after
+// a zero byte, which the list keeps, are the file's own, not what the old file had there.
+TEST_F(SaveTest, AFileWrittenInPlaceGetsTheNewVersionsHoles) {
+  const std::string row(4000, 'r');
+  std::string rows;
+  for (int i = 0; i < 4; ++i) rows += std::to_string(i) + row + "\r\n";
+  {
+    const int fd = open("daiban.txt", O_CREAT | O_TRUNC | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(pwrite(fd, rows.data(), rows.size(), 0), static_cast<ssize_t>(rows.size()));
+    ASSERT_EQ(pwrite(fd, "\0", 1, static_cast<off_t>(rows.size())), 1);
+    const std::string m(4096, 'M');
+    ASSERT_EQ(pwrite(fd, m.data(), m.size(), 65536), 4096);
+    ASSERT_EQ(pwrite(fd, "E", 1, 131072), 1);
+    close(fd);
+  }
+  WriteBytes("wancheng.txt", "");
+  fs::create_hard_link("daiban.txt", "other-name.txt");
+  const std::string before = ReadBytes("daiban.txt");
+  Start();
+  pending_.Delete(0);
+  pending_.Delete(0);  // the tail moves down by two blocks
+  SaveListFiles(Files());
+  EXPECT_TRUE(ReadBytes("daiban.txt") == before.substr(2 * (row.size() + 3)))
+      << "the bytes after the zero byte are not the file's own";
+  EXPECT_EQ(ReadBytes("other-name.txt"), ReadBytes("daiban.txt"));
+}
+
 // What the user set up on a file stays after a save. Each case sets something up, and checks it
 // after the save, and after a save killed at a random moment once the program has started again.
 struct KeepCase {
