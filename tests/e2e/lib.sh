@@ -19,6 +19,7 @@
 #   APP_RC   the exit status that wait_exit collected
 set -euo pipefail
 shopt -s inherit_errexit
+source "$(dirname "${BASH_SOURCE[0]}")/processes.sh"
 
 : "${BRENVIK:?the program to test}"
 : "${E2E_PATIENCE:=30}"
@@ -41,18 +42,6 @@ cleanup() {
 trap cleanup EXIT
 # A failure inside $( ) signals the test's shell, which then ends as failed.
 trap 'exit 1' USR1
-
-stop_process() {
-  local pid=$1
-  [ -n "$pid" ] || return 0
-  kill "$pid" 2>/dev/null || return 0
-  for _ in $(seq 50); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill -KILL "$pid" 2>/dev/null || true
-  wait "$pid" 2>/dev/null || true
-}
 
 # Ends the test as failed, with the program's output and a picture of the screen.
 fail() {

@@ -135,7 +135,7 @@ xdo mousemove $((x + 7 + 552)) $((y + 27 + 32)) click 1   # 添加
 type_entry "-"
 xdo mousemove $((x + 7 + 100)) $((y + 27 + 66)) click 1   # the first pending row
 wait_entry "saved when the compositor went"
-stop_pid "$COMPOSITOR_PID"
+stop_process "$COMPOSITOR_PID"
 COMPOSITOR_PID=""
 wait_exit
 [ "$(cat "$lists/daiban.txt")" = "$(printf 'saved when the compositor went\r')" ] ||

@@ -17,6 +17,7 @@ if [ -z "${BRENVIK_PRIVATE_BUS:-}" ]; then
 fi
 
 E2E_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+source "$E2E_DIR/processes.sh"
 PYTHON=/usr/bin/python3
 WORK=$(mktemp -d)
 chmod 755 "$WORK"
@@ -47,27 +48,15 @@ SCREEN_H=1024
 # where the pointer waits until weston has drawn its desktop.
 X_PARKING_ROWS=64
 
-stop_pid() {
-  local pid=$1
-  [ -n "$pid" ] || return 0
-  kill "$pid" 2>/dev/null || return 0
-  for _ in $(seq 50); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill -9 "$pid" 2>/dev/null || true
-  wait "$pid" 2>/dev/null || true
-}
-
 cleanup() {
   set +e
-  stop_pid "$GDB_PID"
-  stop_pid "$APP_PID"
-  stop_pid "$WATCH_PID"
-  stop_pid "${RFB_PID:-}"
-  stop_pid "$VNC_PID"
-  stop_pid "$COMPOSITOR_PID"
-  stop_pid "$XVFB_PID"
+  stop_process "$GDB_PID"
+  stop_process "$APP_PID"
+  stop_process "$WATCH_PID"
+  stop_process "${RFB_PID:-}"
+  stop_process "$VNC_PID"
+  stop_process "$COMPOSITOR_PID"
+  stop_process "$XVFB_PID"
   rm -rf "$WORK"
 }
 trap cleanup EXIT

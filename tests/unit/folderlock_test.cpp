@@ -77,10 +77,6 @@ class MovedRowTest : public testhelpers::ScratchFolderTest {
     LoadListFiles(files_);
     MoveItem(pending_, 0, completed_);
   }
-  void TearDown() override {
-    SetReplaceFaultForTesting({});
-    ScratchFolderTest::TearDown();
-  }
 
   TStrings pending_, completed_;
   const std::vector<ListFile> files_{{"daiban.txt", &pending_}, {"wancheng.txt", &completed_}};

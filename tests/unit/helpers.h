@@ -14,9 +14,11 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "platform/forms/classes.h"
+#include "platform/system/files.h"
 
 namespace testhelpers {
 
@@ -55,7 +57,8 @@ void PrintTo(const Case& c, std::ostream* os) {
   *os << c.name;
 }
 
-// A test in a scratch folder of its own, which is the current directory while it runs.
+// A test in a scratch folder of its own, which is the current directory while it runs. Whatever
+// a test did to the folder's permissions or the save's fault hook is undone afterwards.
 class ScratchFolderTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -66,14 +69,18 @@ class ScratchFolderTest : public testing::Test {
     setenv("PWD", dir_.c_str(), 1);
   }
   void TearDown() override {
+    SetReplaceFaultForTesting({});
     std::filesystem::current_path(old_);
-    std::filesystem::remove_all(dir_);
+    std::error_code ignored;
+    std::filesystem::permissions(dir_, std::filesystem::perms::all, ignored);
+    std::filesystem::remove_all(dir_, ignored);
   }
-  // The names in the folder, sorted.
+  // The full path of a name in the folder.
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  // The names in the folder, sorted: to show that nothing was left behind.
   std::vector<std::string> Entries() const {
     std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir_))
-      names.push_back(e.path().filename());
+    for (const auto& e : std::filesystem::directory_iterator(dir_)) names.push_back(e.path().filename());
     std::sort(names.begin(), names.end());
     return names;
   }

@@ -80,30 +80,8 @@ class ForeignLock {
   bool locked_ = false;
 };
 
-class ListFilesTest : public testing::Test {
+class ListFilesTest : public testhelpers::ScratchFolderTest {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/brenvik-lists-XXXXXX";
-    dir_ = mkdtemp(pattern);
-    old_ = fs::current_path();
-    fs::current_path(dir_);
-    setenv("PWD", dir_.c_str(), 1);
-  }
-  void TearDown() override {
-    SetReplaceFaultForTesting({});
-    fs::current_path(old_);
-    std::error_code ignored;
-    fs::permissions(dir_, fs::perms::all, ignored);
-    fs::remove_all(dir_, ignored);
-  }
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-  // Every name in the directory, to show that nothing was left behind.
-  std::vector<std::string> Entries() const {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
   template <class E>
   std::string FailureOf(const std::function<void()>& f) {
     try {
@@ -115,9 +93,6 @@ class ListFilesTest : public testing::Test {
     }
     return "no failure";
   }
-
-  fs::path dir_;
-  fs::path old_;
 };
 
 struct FormatCase {

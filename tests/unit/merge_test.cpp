@@ -58,28 +58,7 @@ struct Copy {
   void DeletePendingAt(int index) { DeleteItem(pending, index); }
 };
 
-class TwoWritersTest : public testing::Test {
- protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/brenvik-merge-XXXXXX";
-    dir_ = mkdtemp(pattern);
-    old_ = fs::current_path();
-    fs::current_path(dir_);
-    setenv("PWD", dir_.c_str(), 1);
-  }
-  void TearDown() override {
-    SetReplaceFaultForTesting({});
-    fs::current_path(old_);
-    fs::remove_all(dir_);
-  }
-  std::vector<std::string> Entries() const {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-  fs::path dir_, old_;
-};
+using TwoWritersTest = testhelpers::ScratchFolderTest;
 
 struct TwoCopiesCase {
   const char* name;

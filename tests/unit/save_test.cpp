@@ -45,31 +45,15 @@ std::string Lines(const std::string& prefix, int count) {
   return text;
 }
 
-class SaveTest : public testing::Test {
+class SaveTest : public testhelpers::ScratchFolderTest {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/brenvik-save-XXXXXX";
-    dir_ = mkdtemp(pattern);
-    chmod(dir_.c_str(), 0777);
-    old_ = fs::current_path();
-    fs::current_path(dir_);
-    setenv("PWD", dir_.c_str(), 1);
-  }
-  void TearDown() override {
-    SetReplaceFaultForTesting({});
-    fs::current_path(old_);
-    fs::remove_all(dir_);
-  }
-  std::vector<std::string> Entries() const {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
+    ScratchFolderTest::SetUp();
+    chmod(dir_.c_str(), 0777);  // for the saves run as another user
   }
   std::vector<ListFile> Files() { return {{"daiban.txt", &pending_}, {"wancheng.txt", &completed_}}; }
   void Start() { LoadListFiles(Files()); }
 
-  fs::path dir_, old_;
   TStrings pending_, completed_;
 };
 
