@@ -83,6 +83,14 @@ start_display() {
   export DISPLAY
 }
 
+# Whether a window manager runs on the display: its root names a window that names itself.
+wm_running() {
+  local check
+  check=$(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | awk '/window id/ {print $NF}')
+  [ -n "$check" ] &&
+    [ "$(xprop -id "$check" _NET_SUPPORTING_WM_CHECK 2>/dev/null | awk '{print $NF}')" = "$check" ]
+}
+
 # Whether a window exists and is mapped on the screen.
 window_viewable() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
 window_gone() { ! window_viewable "$1"; }

@@ -40,13 +40,6 @@ case $wm in
 esac
 WM_PID=$!
 
-# A window manager runs once the root window names a window that names itself.
-wm_running() {
-  local check
-  check=$(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | awk '/window id/ {print $NF}')
-  [ -n "$check" ] &&
-    [ "$(xprop -id "$check" _NET_SUPPORTING_WM_CHECK 2>/dev/null | awk '{print $NF}')" = "$check" ]
-}
 wait_until "$wm to manage the screen" wm_running
 # The panel comes after the window manager, as in a desktop session.
 panel_height=40

@@ -95,13 +95,6 @@ case $compositor in
 esac
 export DISPLAY=$XW XAUTHORITY=$XA KEY_DISPLAY=$OUTER
 
-# A window manager runs on XWayland once its root names a window that names itself.
-wm_running() {
-  local check
-  check=$(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | awk '/window id/ {print $NF}')
-  [ -n "$check" ] &&
-    [ "$(xprop -id "$check" _NET_SUPPORTING_WM_CHECK 2>/dev/null | awk '{print $NF}')" = "$check" ]
-}
 wait_until "$compositor to manage XWayland's windows" wm_running
 
 dir="$WORK/lists"
