@@ -1,6 +1,10 @@
 #include "harness.h"
 
+#include <sys/socket.h>
+#include <unistd.h>
 #include <QSignalSpy>
+#include <QSocketNotifier>
+#include <QTimer>
 
 #include <QApplication>
 #include <QDir>
@@ -133,6 +137,31 @@ void ChooseItem(const QString& text) {
   QTest::qFail(qPrintable(QStringLiteral("the open menu has no item \"%1\", only: %2")
                               .arg(text, ItemTexts(menu).join(QStringLiteral(", ")))),
                __FILE__, __LINE__);
+}
+
+void DeliverPostedEvents() {
+  bool delivered = false;
+  QTimer::singleShot(0, qApp, [&] { delivered = true; });
+  QTRY_VERIFY2(delivered, "the events posted so far were never delivered");
+}
+
+void LetReadySocketsRun() {
+  int fds[2];
+  QVERIFY(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) == 0);
+  bool ran = false;
+  {
+    QSocketNotifier notifier(fds[0], QSocketNotifier::Read);
+    QObject::connect(&notifier, &QSocketNotifier::activated, [&] {
+      ran = true;
+      notifier.setEnabled(false);
+    });
+    QVERIFY(write(fds[1], "x", 1) == 1);
+    // The event loop hands out all the sockets one wait found ready before it looks at ours.
+    QTRY_VERIFY2(ran, "a ready socket's notifier never ran");
+  }
+  close(fds[0]);
+  close(fds[1]);
+  DeliverPostedEvents();
 }
 
 void CloseOpenPopups() {

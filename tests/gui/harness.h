@@ -56,6 +56,13 @@ QStringList ItemTexts(const QMenu* menu);
 void ChooseItem(const QString& text);
 void CloseOpenPopups();
 
+// Waits until every event posted so far has been delivered: a marker posted now comes after
+// them. What a test shows does not happen would happen in one of those events.
+void DeliverPostedEvents();
+// Waits until every socket notifier whose socket is ready now has run (an ending signal's, for
+// one): a socket of our own made ready now is seen by the same wait of the event loop.
+void LetReadySocketsRun();
+
 // Types as a user does: into whatever widget has the focus.
 void Type(const QString& text);
 // What an input method sends the focused widget: text it commits, or text it is still composing.

@@ -8,6 +8,8 @@
 #include <QTextLayout>
 
 #include "harness.h"
+
+#include <QPointer>
 #include "platform/forms/inputmethodclient.h"
 #include "platform/skin/skinmenu.h"
 #include "platform/system/shell.h"
@@ -72,13 +74,16 @@ class AppearanceTest : public QObject {
   FakeInputMethodClient* inputMethods_ = nullptr;
   std::vector<std::pair<std::string, unsigned>> launches_;
 
+  QPointer<QWidget> hovered_;
   void hover(QWidget* widget) {
     QTest::mouseMove(widget, widget->rect().center());
-    QTest::qWait(20);
+    QTRY_VERIFY(widget->underMouse());
+    hovered_ = widget;
   }
   void unhover() {
     QTest::mouseMove(Form1->ClientArea(), QPoint(600, 500));
-    QTest::qWait(20);
+    if (hovered_) QTRY_VERIFY(!hovered_->underMouse());
+    hovered_ = nullptr;
   }
   QMenu* openEditMenu(QContextMenuEvent::Reason reason, const QPoint& at = QPoint(20, 8)) {
     QContextMenuEvent request(reason, at, Form1->bsSkinEdit1->mapToGlobal(at));

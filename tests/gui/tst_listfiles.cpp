@@ -194,18 +194,20 @@ class ListFilesWindowTest : public QObject {
       ++queries;
       raise(SIGTERM);
       raise(SIGHUP);
-      QTest::qWait(50);
+      // The signals' notifier runs here, inside the query, and must start nothing.
+      LetReadySocketsRun();
       original(sender, canClose);
     };
     SetMessageBoxHook([&](const TMessageBoxRequest& box) {
       raise(SIGINT);
-      QTest::qWait(50);
+      LetReadySocketsRun();  // inside the box, too
       boxes_->Clear();
       Q_UNUSED(box);
     });
     raise(SIGTERM);
     QTRY_COMPARE(queries, 1);
-    QTest::qWait(100);
+    // A second query would be started by a signal's notifier or by an event it posted.
+    LetReadySocketsRun();
     QCOMPARE(queries, 1);
     QVERIFY(!Application->Terminated());
     QVERIFY(Form1->isVisible());

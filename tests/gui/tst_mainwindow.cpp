@@ -185,7 +185,8 @@ class MainWindowTest : public QObject {
     QMenu* second = OpenPopup();
     QVERIFY(second);
     QVERIFY(second->isVisible());
-    QTest::qWait(50);
+    // A close the second click set off would be one of the events it posted.
+    DeliverPostedEvents();
     QCOMPARE(OpenPopup(), second);
     CloseOpenPopups();
   }
