@@ -20,6 +20,7 @@
 set -euo pipefail
 shopt -s inherit_errexit
 source "$(dirname "${BASH_SOURCE[0]}")/processes.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/texts.sh"
 
 : "${BRENVIK:?the program to test}"
 : "${E2E_PATIENCE:=30}"

@@ -77,13 +77,13 @@ wait_until "the menu's opening to be announced" event_since "$m" "focus: popup m
 event_since "$m" "object:children-changed:add application 'brenvik'" ||
   fail "the open menu did not join the application's children"
 wait_until "the pending list's menu in the tree" menu_tree_is "  popup menu '' enabled,showing
-    menu item '设置为完成事项' enabled,showing [Press]
-    menu item '删除该事项' enabled,showing [Press]"
+    menu item '${COMPLETE_TEXT}' enabled,showing [Press]
+    menu item '${DELETE_TEXT}' enabled,showing [Press]"
 m=$(mark)
 xdotool key Down
-wait_until "the current item to be announced" event_since "$m" "focus: menu item '设置为完成事项'"
+wait_until "the current item to be announced" event_since "$m" "focus: menu item '${COMPLETE_TEXT}'"
 xdotool key Down
-wait_until "the next item to be announced" event_since "$m" "focus: menu item '删除该事项'"
+wait_until "the next item to be announced" event_since "$m" "focus: menu item '${DELETE_TEXT}'"
 m=$(mark)
 xdotool key Escape
 wait_until "the menu's closing to be announced" \
@@ -94,19 +94,19 @@ wait_until "the closed menu to leave the tree" no_menu
 
 # Pressing an item through the accessibility bus chooses it: apple is deleted.
 xdotool click 3
-wait_until "the pending list's menu to open" tree_has "menu item '删除该事项'"
-press "menu item" "删除该事项"
+wait_until "the pending list's menu to open" tree_has "menu item '${DELETE_TEXT}'"
+press "menu item" "${DELETE_TEXT}"
 wait_until "the pressed menu to close" no_menu
-wait_until "删除该事项 to delete the row" no_row apple
+wait_until "${DELETE_TEXT} to delete the row" no_row apple
 
 # The completed list's menu.
 click_client 100 291                     # done
 xdotool click 3
 wait_until "the completed list's menu in the tree" menu_tree_is "  popup menu '' enabled,showing
-    menu item '设置为待办事项' enabled,showing [Press]
-    menu item '删除该事项' enabled,showing [Press]"
-press "menu item" "设置为待办事项"
-wait_until "设置为待办事项 to move the row" tree_has "list item 'done'"
+    menu item '${REOPEN_TEXT}' enabled,showing [Press]
+    menu item '${DELETE_TEXT}' enabled,showing [Press]"
+press "menu item" "${REOPEN_TEXT}"
+wait_until "${REOPEN_TEXT} to move the row" tree_has "list item 'done'"
 wait_until "the pressed menu to close" no_menu
 
 # The entry box's menu: its items are enabled only where they can act.

@@ -8,6 +8,7 @@
 #include <QTextLayout>
 
 #include "harness.h"
+#include "texts.h"
 
 #include <QPointer>
 #include "platform/forms/inputmethodclient.h"
@@ -504,8 +505,8 @@ class AppearanceTest : public QObject {
   void everyMenuIsAnAccessiblePopupMenuWhileOpen_data() {
     QTest::addColumn<QString>("menu");
     QTest::addColumn<QStringList>("items");  // "-" a separator, "(x)" a disabled item
-    QTest::newRow("pending list") << "pending" << QStringList{"设置为完成事项", "删除该事项"};
-    QTest::newRow("completed list") << "completed" << QStringList{"设置为待办事项", "删除该事项"};
+    QTest::newRow("pending list") << "pending" << QStringList{texts::kComplete, texts::kDelete};
+    QTest::newRow("completed list") << "completed" << QStringList{texts::kReopen, texts::kDelete};
     QTest::newRow("entry box") << "entry"
                                << QStringList{"Undo", "-", "(Cut)", "(Copy)", "(Paste)", "(Delete)",
                                               "-", "Select All"};
@@ -568,7 +569,7 @@ class AppearanceTest : public QObject {
     QAccessibleInterface* popup = QAccessible::queryAccessibleInterface(OpenPopup());
     QVERIFY(popup);
     QAccessibleInterface* remove = popup->child(1);
-    QCOMPARE(remove->text(QAccessible::Name), QStringLiteral("删除该事项"));
+    QCOMPARE(remove->text(QAccessible::Name), texts::kDelete);
     remove->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     // The assistive technology's call has returned before anything happens.
     QVERIFY(OpenPopup());

@@ -7,6 +7,7 @@
 #include <clocale>
 
 #include "harness.h"
+#include "texts.h"
 #include "platform/forms/ansi.h"
 #include "platform/system/codepage.h"
 #include "platform/system/tickcount.h"
@@ -89,13 +90,13 @@ class ListCommandsTest : public QObject {
     SetRows(completed(), {"x", "y"});
     ClickRow(completed(), 0);
     ClickRow(pending(), 1);
-    choose(pending(), 1, "设置为完成事项");
+    choose(pending(), 1, texts::kComplete);
     QCOMPARE(Rows(pending()), (QStringList{"A", "C"}));
     QCOMPARE(pending()->ItemIndex(), -1);
     QCOMPARE(Rows(completed()), (QStringList{"x", "y", "B"}));
     QCOMPARE(completed()->ItemIndex(), 0);
     // At once again: no row is selected, so nothing happens.
-    choose(pending(), 0, "设置为完成事项");
+    choose(pending(), 0, texts::kComplete);
     QCOMPARE(Rows(pending()), (QStringList{"A", "C"}));
     QCOMPARE(Rows(completed()), (QStringList{"x", "y", "B"}));
   }
@@ -103,9 +104,9 @@ class ListCommandsTest : public QObject {
   void reopenPutsTheItemAtTheEndOfThePendingList() {
     SetRows(pending(), {"A", "B", "C"});
     ClickRow(pending(), 0);
-    choose(pending(), 0, "设置为完成事项");
+    choose(pending(), 0, texts::kComplete);
     ClickRow(completed(), 0);
-    choose(completed(), 0, "设置为待办事项");
+    choose(completed(), 0, texts::kReopen);
     QCOMPARE(Rows(pending()), (QStringList{"B", "C", "A"}));
     QVERIFY(Rows(completed()).isEmpty());
     QCOMPARE(completed()->ItemIndex(), -1);
@@ -117,9 +118,9 @@ class ListCommandsTest : public QObject {
     QTest::addColumn<QString>("item");
     QTest::addColumn<QStringList>("pendingAfter");
     QTest::addColumn<QStringList>("completedAfter");
-    QTest::newRow("complete") << "设置为完成事项" << QStringList{"same", "other"}
+    QTest::newRow("complete") << texts::kComplete << QStringList{"same", "other"}
                               << QStringList{"same"};
-    QTest::newRow("delete") << "删除该事项" << QStringList{"same", "other"} << QStringList{};
+    QTest::newRow("delete") << texts::kDelete << QStringList{"same", "other"} << QStringList{};
   }
   void commandsActOnTheSelectedOneOfEqualRows() {
     QFETCH(QString, item);
@@ -136,10 +137,10 @@ class ListCommandsTest : public QObject {
   void menuCommandsWithoutSelectionDoNothing_data() {
     QTest::addColumn<bool>("onPending");
     QTest::addColumn<QString>("item");
-    QTest::newRow("complete") << true << "设置为完成事项";
-    QTest::newRow("delete pending") << true << "删除该事项";
-    QTest::newRow("reopen") << false << "设置为待办事项";
-    QTest::newRow("delete completed") << false << "删除该事项";
+    QTest::newRow("complete") << true << texts::kComplete;
+    QTest::newRow("delete pending") << true << texts::kDelete;
+    QTest::newRow("reopen") << false << texts::kReopen;
+    QTest::newRow("delete completed") << false << texts::kDelete;
   }
   void menuCommandsWithoutSelectionDoNothing() {
     QFETCH(bool, onPending);
@@ -159,7 +160,7 @@ class ListCommandsTest : public QObject {
     RightClick(pending()->RowArea()->viewport(), RowCenter(pending(), 2));
     QVERIFY(OpenPopup());
     QCOMPARE(pending()->ItemIndex(), 0);
-    ChooseItem("删除该事项");
+    ChooseItem(texts::kDelete);
     // The row selected before the menu opened is the one deleted, not the one clicked.
     QCOMPARE(Rows(pending()), (QStringList{"b", "c"}));
     QCOMPARE(Form1->focusWidget(), entry());
@@ -193,7 +194,7 @@ class ListCommandsTest : public QObject {
     RightClick(target, at);
     QMenu* menu = OpenPopup();
     QVERIFY(menu);
-    QCOMPARE(ItemTexts(menu), (QStringList{"设置为待办事项", "删除该事项"}));
+    QCOMPARE(ItemTexts(menu), (QStringList{texts::kReopen, texts::kDelete}));
     QVERIFY(menu->geometry().contains(target->mapToGlobal(at) + QPoint(2, 2)));
     QCOMPARE(completed()->ItemIndex(), -1);
   }
@@ -218,7 +219,7 @@ class ListCommandsTest : public QObject {
     }
     QMenu* menu = OpenPopup();
     QVERIFY(menu);
-    QCOMPARE(ItemTexts(menu), (QStringList{"设置为完成事项", "删除该事项"}));
+    QCOMPARE(ItemTexts(menu), (QStringList{texts::kComplete, texts::kDelete}));
     QCOMPARE(menu->pos(), pending()->mapToGlobal(QPoint(0, 0)));
   }
 
@@ -449,7 +450,7 @@ class ListCommandsTest : public QObject {
       clickAdd();
     } else {
       ClickRow(pending(), 0);
-      choose(pending(), 0, "设置为完成事项");
+      choose(pending(), 0, texts::kComplete);
     }
     QCOMPARE(boxes_->Texts(), QStringList{"Unable to insert a line."});
     QCOMPARE(boxes_->Boxes().first().caption, QStringLiteral("Brenvik"));
@@ -468,7 +469,7 @@ class ListCommandsTest : public QObject {
     // Bytes that are not UTF-8 survive a move between the lists untouched.
     pending()->Items().Add(std::string("\xff\xfe raw \x80", 9));
     ClickRow(pending(), 0);
-    choose(pending(), 0, "设置为完成事项");
+    choose(pending(), 0, texts::kComplete);
     QCOMPARE(std::string(completed()->Items()[0]), std::string("\xff\xfe raw \x80", 9));
   }
 

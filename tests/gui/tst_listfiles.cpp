@@ -5,6 +5,7 @@
 #include <csignal>
 
 #include "harness.h"
+#include "texts.h"
 
 class ListFilesWindowTest : public QObject {
   Q_OBJECT
@@ -105,7 +106,7 @@ class ListFilesWindowTest : public QObject {
     SetRows(Form1->bsSkinListBox1, {"a", " b ", "买"});
     ClickRow(Form1->bsSkinListBox1, 1);
     RightClick(Form1->bsSkinListBox1->RowArea()->viewport(), RowCenter(Form1->bsSkinListBox1, 1));
-    ChooseItem("设置为完成事项");
+    ChooseItem(texts::kComplete);
     Press(Qt::Key_F4, Qt::AltModifier);
     QVERIFY(Application->Terminated());
     QCOMPARE(ReadFile("daiban.txt"), QByteArray("a\r\n买\r\n"));

@@ -6,6 +6,7 @@
 #include <QScrollBar>
 
 #include "harness.h"
+#include "texts.h"
 #include "platform/system/sysutils.h"
 
 namespace {
@@ -59,7 +60,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(Form1->frameGeometry(), QRect(192, 107, 624, 546));
     QCOMPARE(Form1->ClientArea()->geometry(), QRect(7, 27, 610, 512));
     QCOMPARE(Form1->windowTitle(), QStringLiteral("Brenvik"));
-    QCOMPARE(Form1->Caption(), QStringLiteral("Brenvik V1.0  By Tamsel"));
+    QCOMPARE(Form1->Caption(), texts::kCaption);
     QVERIFY(Form1->windowFlags() & Qt::FramelessWindowHint);
     QCOMPARE(Form1->windowState(), Qt::WindowNoState);
   }
@@ -68,11 +69,11 @@ class MainWindowTest : public QObject {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QRect>("geometry");
     QTest::addColumn<QString>("caption");
-    QTest::newRow("pending caption") << "bsSkinButtonLabel1" << QRect(-1, 26, 81, 17) << "待办事项";
-    QTest::newRow("completed caption") << "bsSkinButtonLabel2" << QRect(10, 256, 79, 17) << "已完成事项";
+    QTest::newRow("pending caption") << "bsSkinButtonLabel1" << QRect(-1, 26, 81, 17) << texts::kPendingLabel;
+    QTest::newRow("completed caption") << "bsSkinButtonLabel2" << QRect(10, 256, 79, 17) << texts::kCompletedLabel;
     // The stored skin sets the heights of these two; their left, top and width stay.
     QTest::newRow("entry box") << "bsSkinEdit1" << QRect(80, 24, 417, 19) << "";
-    QTest::newRow("Add button") << "bsSkinXFormButton1" << QRect(515, 22, 75, 21) << "添加";
+    QTest::newRow("Add button") << "bsSkinXFormButton1" << QRect(515, 22, 75, 21) << texts::kAdd;
     QTest::newRow("pending list") << "bsSkinListBox1" << QRect(16, 56, 577, 193) << "";
     QTest::newRow("completed list") << "bsSkinListBox2" << QRect(16, 280, 577, 177) << "";
   }
@@ -102,10 +103,10 @@ class MainWindowTest : public QObject {
     QCOMPARE(Form1->bsSkinListBox2->PopupMenu(), Form1->bsSkinPopupMenu2);
     QCOMPARE(Form1->bsSkinPopupMenu1->Items(), (std::vector<TMenuItem*>{Form1->N1, Form1->N3}));
     QCOMPARE(Form1->bsSkinPopupMenu2->Items(), (std::vector<TMenuItem*>{Form1->N2, Form1->N4}));
-    QCOMPARE(Form1->N1->Caption(), QStringLiteral("设置为完成事项"));
-    QCOMPARE(Form1->N2->Caption(), QStringLiteral("设置为待办事项"));
-    QCOMPARE(Form1->N3->Caption(), QStringLiteral("删除该事项"));
-    QCOMPARE(Form1->N4->Caption(), QStringLiteral("删除该事项"));
+    QCOMPARE(Form1->N1->Caption(), texts::kComplete);
+    QCOMPARE(Form1->N2->Caption(), texts::kReopen);
+    QCOMPARE(Form1->N3->Caption(), texts::kDelete);
+    QCOMPARE(Form1->N4->Caption(), texts::kDelete);
   }
 
   // A menu is a pop-up of the main window, so that a Wayland compositor places it over the
@@ -250,15 +251,15 @@ class MainWindowTest : public QObject {
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("role");
     QTest::addColumn<QString>("accessibleName");
-    QTest::newRow("pending caption") << "bsSkinButtonLabel1" << int(QAccessible::StaticText) << "待办事项";
-    QTest::newRow("completed caption") << "bsSkinButtonLabel2" << int(QAccessible::StaticText) << "已完成事项";
+    QTest::newRow("pending caption") << "bsSkinButtonLabel1" << int(QAccessible::StaticText) << texts::kPendingLabel;
+    QTest::newRow("completed caption") << "bsSkinButtonLabel2" << int(QAccessible::StaticText) << texts::kCompletedLabel;
     QTest::newRow("link") << "bsSkinLinkLabel1" << int(QAccessible::Link)
                           << "点击访问作者(Tamsel)的博客   20100314";
     QTest::newRow("entry box") << "bsSkinEdit1" << int(QAccessible::EditableText) << "新事项";
-    QTest::newRow("Add button") << "bsSkinXFormButton1" << int(QAccessible::Button) << "添加";
-    QTest::newRow("pending list") << "bsSkinListBox1" << int(QAccessible::Grouping) << "待办事项";
-    QTest::newRow("pending rows") << "bsSkinListBox1/rowArea" << int(QAccessible::List) << "待办事项";
-    QTest::newRow("completed rows") << "bsSkinListBox2/rowArea" << int(QAccessible::List) << "已完成事项";
+    QTest::newRow("Add button") << "bsSkinXFormButton1" << int(QAccessible::Button) << texts::kAdd;
+    QTest::newRow("pending list") << "bsSkinListBox1" << int(QAccessible::Grouping) << texts::kPendingLabel;
+    QTest::newRow("pending rows") << "bsSkinListBox1/rowArea" << int(QAccessible::List) << texts::kPendingLabel;
+    QTest::newRow("completed rows") << "bsSkinListBox2/rowArea" << int(QAccessible::List) << texts::kCompletedLabel;
     QTest::newRow("close button") << "Close" << int(QAccessible::Button) << "Close";
   }
   void everyControlHasARoleAndAName() {
