@@ -110,7 +110,9 @@ pointer() { DISPLAY=$OUTER xdotool "$@"; }
 geometry_is() { SEEN=$(window_geometry) && [ "$SEEN" = "$1" ]; }
 expect_geometry() { wait_until "the window at $1 ($2)" geometry_is "$1"; }
 parts() { awk -F'[x+]' '{print $1, $2, $3, $4}' <<<"$1"; }
-# Presses at (X, Y), goes STEPS steps of (DX, DY), and lets go there.
+# Presses at (X, Y), goes STEPS steps of (DX, DY), and, once the window is where the pointer's
+# travel puts it (WANT, as WIDTHxHEIGHT+X+Y), lets go there: the compositor follows the pointer
+# at its own pace, and resizes in step with the program's drawing.
 drag() {
   local px=$1 py=$2 i
   pointer mousemove "$px" "$py"
@@ -121,6 +123,7 @@ drag() {
     pointer mousemove "$px" "$py"
     sleep 0.03
   done
+  expect_geometry "$6" "with the button still down"
   pointer mouseup 1
 }
 
@@ -134,8 +137,8 @@ had_moves() { SEEN=$(copied_text ctrl+a ctrl+c) && [ "$SEEN" = x ]; }
 
 # The caption drag follows the pointer's travel, and ends at the release.
 read -r w h x y < <(parts "$(window_geometry)")
-drag $((x + 300)) $((y + 12)) 5 0 20
 moved="${w}x${h}+$((x + 100))+$y"
+drag $((x + 300)) $((y + 12)) 5 0 20 "$moved"
 expect_geometry "$moved" "moved by the caption drag"
 pointer mousemove $((x + 460)) $((y + 52))
 pointer mousemove $((x + 461)) $((y + 53))
@@ -144,8 +147,8 @@ geometry_is "$moved" || fail "a pointer move with no button moved the window to 
 
 # A border drag resizes it.
 x=$((x + 100))
-drag $((x + w - 2)) $((y + h / 2)) 5 0 10
 resized="$((w + 50))x${h}+$x+$y"
+drag $((x + w - 2)) $((y + h / 2)) 5 0 10 "$resized"
 expect_geometry "$resized" "resized by the right border"
 w=$((w + 50))
 
